@@ -1,0 +1,144 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "model/account_info.hpp"
+#include "model/account_metrics.hpp"
+#include "model/instrument.hpp"
+#include "model/json.hpp"
+#include "model/order.hpp"
+#include "model/order_rejection.hpp"
+#include "model/position.hpp"
+#include "model/price_quote.hpp"
+#include "model/short_locate.hpp"
+
+namespace velquor {
+
+/// Default order route per account id, then per instrument kind such as "STOCK".
+using DefaultRouteMap = std::map<std::string, std::map<std::string, std::string>>;
+
+/// The user's platform settings.
+using UserSettingsMap = std::map<std::string, Json>;
+
+/// One market maker's share of a book level.
+struct MarketMaker {
+    std::optional<std::string> exchange_code;
+    std::optional<double> size;
+
+    bool operator==(const MarketMaker&) const = default;
+};
+
+/// One price level of an order book.
+struct DepthLevel {
+    std::optional<double> price;
+    std::optional<double> size;
+    std::vector<MarketMaker> market_makers;
+
+    bool operator==(const DepthLevel&) const = default;
+};
+
+namespace event {
+
+struct Accounts {
+    std::vector<AccountInfo> accounts;
+    std::optional<AccountInfo> current;
+    bool operator==(const Accounts&) const = default;
+};
+
+struct AccountSwitched {
+    std::string account_id;
+    bool operator==(const AccountSwitched&) const = default;
+};
+
+struct AccountMetrics {
+    std::string account_id;
+    ::velquor::AccountMetrics metrics;
+    bool operator==(const AccountMetrics&) const = default;
+};
+
+struct Orders {
+    std::string account_id;
+    std::vector<Order> orders;
+    bool operator==(const Orders&) const = default;
+};
+
+struct Positions {
+    std::string account_id;
+    std::vector<Position> positions;
+    bool operator==(const Positions&) const = default;
+};
+
+struct Instruments {
+    std::vector<Instrument> instruments;
+    bool operator==(const Instruments&) const = default;
+};
+
+struct PriceUpdate {
+    PriceQuote quote;
+    bool operator==(const PriceUpdate&) const = default;
+};
+
+struct ShortLocateDestinations {
+    std::vector<std::string> destinations;
+    bool operator==(const ShortLocateDestinations&) const = default;
+};
+
+struct ShortLocateUpdate {
+    ShortLocateRequest request;
+    bool operator==(const ShortLocateUpdate&) const = default;
+};
+
+struct OrderRejection {
+    ::velquor::OrderRejection rejection;
+    bool operator==(const OrderRejection&) const = default;
+};
+
+/// One order book.
+struct Depth {
+    std::string symbol;
+    std::vector<DepthLevel> bids;
+    std::vector<DepthLevel> asks;
+    bool operator==(const Depth&) const = default;
+};
+
+/// One print of the time-and-sales tape.
+struct TimeAndSale {
+    std::string symbol;
+    std::optional<std::int64_t> time;
+    std::optional<std::string> exchange_code;
+    std::optional<double> price;
+    std::optional<double> size;
+    std::optional<std::string> type;
+    bool operator==(const TimeAndSale&) const = default;
+};
+
+struct DefaultRoutes {
+    DefaultRouteMap routes;
+    bool operator==(const DefaultRoutes&) const = default;
+};
+
+struct UserSettings {
+    UserSettingsMap settings;
+    bool operator==(const UserSettings&) const = default;
+};
+
+struct Heartbeat {
+    bool operator==(const Heartbeat&) const = default;
+};
+
+}  // namespace event
+
+/// One update a backend pushes to the application; alternatives in their fixed order.
+using BrokerEvent =
+    std::variant<event::Accounts, event::AccountSwitched, event::AccountMetrics, event::Orders,
+                 event::Positions, event::Instruments, event::PriceUpdate,
+                 event::ShortLocateDestinations, event::ShortLocateUpdate, event::OrderRejection,
+                 event::Depth, event::TimeAndSale, event::DefaultRoutes, event::UserSettings,
+                 event::Heartbeat>;
+
+}  // namespace velquor

@@ -1,0 +1,138 @@
+#include "config/config.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+namespace velquor {
+
+std::string_view broker_type_name(BrokerType type) {
+    return type == BrokerType::Ibkr ? "ibkr" : "dxtrade";
+}
+
+std::vector<HotkeyBinding> Config::default_hotkeys() {
+    return {
+        {1.0, std::nullopt, "Shift+!", "limit_buy"},
+        {2.0, std::nullopt, "Shift+@", "limit_buy"},
+        {1.0, 0.05, "Alt+1", "limit_sell"},
+        {2.0, 0.05, "Alt+2", "limit_sell"},
+        {std::nullopt, std::nullopt, "Shift+C", "close_half"},
+        {std::nullopt, std::nullopt, "Shift+X", "close_position"},
+    };
+}
+
+Result<std::filesystem::path> config_path() {
+    const char* app_data = std::getenv("APPDATA");
+    if (app_data == nullptr) {
+        return fail(CoreError::configuration("Cannot determine APPDATA directory"));
+    }
+    return std::filesystem::path(app_data) / "velquor" / "config.toml";
+}
+
+namespace {
+
+Result<std::string> read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    if (in) {
+        text << in.rdbuf();
+    }
+    if (!in || in.bad()) {
+        const int err = errno != 0 ? errno : EIO;
+        return fail(CoreError::configuration(
+            fmt::format("Failed to read {}: {}", path.string(), os_error_text(err))));
+    }
+    return text.str();
+}
+
+}  // namespace
+
+Result<Config> load(const std::filesystem::path& path) {
+    std::error_code ec;
+    // An unreadable location is not "not found": the read below reports its real error.
+    if (!std::filesystem::exists(path, ec) && !ec) {
+        const std::string shown = path.string();
+        return fail(CoreError::configuration(fmt::format(
+            "Config file not found: {}. Copy config.example.toml to {}", shown, shown)));
+    }
+    errno = 0;
+    auto text = read_file(path);
+    if (!text) {
+        return fail(text.error());
+    }
+    auto config = parse_config(*text);
+    if (!config) {
+        return fail(CoreError::configuration(
+            fmt::format("Failed to parse {}: {}", path.string(), config.error())));
+    }
+    return *config;
+}
+
+namespace {
+
+// Writes beside the target and renames over it, so a failure never leaves half a file.
+std::optional<int> replace_file(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::path temp = path;
+    temp += ".saving";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            return errno != 0 ? errno : EIO;
+        }
+        out << text;
+        out.flush();
+        if (!out) {
+            const int err = errno != 0 ? errno : EIO;
+            std::error_code ignored;
+            std::filesystem::remove(temp, ignored);
+            return err;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        return ec.value();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<void> save(const Config& config, const std::optional<std::filesystem::path>& path) {
+    std::filesystem::path target;
+    if (path) {
+        target = *path;
+    } else {
+        auto default_path = config_path();
+        if (!default_path) {
+            return fail(default_path.error());
+        }
+        target = *default_path;
+    }
+    if (target.has_parent_path()) {
+        std::error_code ec;
+        std::filesystem::create_directories(target.parent_path(), ec);
+        if (ec) {
+            return fail(CoreError::configuration(
+                fmt::format("Failed to create config directory {}: {}",
+                            target.parent_path().string(), os_error_text(ec.value()))));
+        }
+    }
+    auto text = render_config(config);
+    if (!text) {
+        return fail(CoreError::configuration("Failed to serialize config: " + text.error()));
+    }
+    errno = 0;
+    if (auto err = replace_file(target, *text)) {
+        return fail(CoreError::configuration(
+            fmt::format("Failed to write {}: {}", target.string(), os_error_text(*err))));
+    }
+    return {};
+}
+
+}  // namespace velquor

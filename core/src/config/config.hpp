@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "broker/result.hpp"
+
+namespace velquor {
+
+enum class BrokerType { DxTrade, Ibkr };
+
+/// "dxtrade" or "ibkr", as written in the configuration file.
+std::string_view broker_type_name(BrokerType type);
+
+struct BrokerConfig {
+    BrokerType broker_type = BrokerType::DxTrade;
+    std::string base_url;
+    std::optional<std::string> gateway_address;
+    std::optional<std::int32_t> client_id;
+    std::optional<std::string> username;  // read only to migrate old files; never written
+    std::optional<std::string> password;  // read only to migrate old files; never written
+
+    bool operator==(const BrokerConfig&) const = default;
+};
+
+struct AccountConfig {
+    std::optional<std::string> id;
+    bool allow_live = false;
+
+    bool operator==(const AccountConfig&) const = default;
+};
+
+struct TuiConfig {
+    std::uint64_t refresh_ms = 100;
+    std::optional<std::string> debug_log;
+
+    bool operator==(const TuiConfig&) const = default;
+};
+
+/// One key chord bound to a trading action.
+struct HotkeyBinding {
+    std::optional<double> quantity;
+    std::optional<double> price_offset;
+    std::string key;
+    std::string action;
+
+    bool operator==(const HotkeyBinding&) const = default;
+};
+
+struct Config {
+    BrokerConfig broker;
+    std::optional<AccountConfig> account;
+    TuiConfig tui;
+    std::vector<HotkeyBinding> hotkeys = default_hotkeys();
+    std::optional<std::string> theme;
+
+    /// The six bindings used when the file has no `hotkeys` key.
+    static std::vector<HotkeyBinding> default_hotkeys();
+
+    bool operator==(const Config&) const = default;
+};
+
+/// $APPDATA/velquor/config.toml; fails when APPDATA is not set.
+Result<std::filesystem::path> config_path();
+
+/// Reads and parses the file at `path`, applying every default.
+Result<Config> load(const std::filesystem::path& path);
+
+/// Parses configuration text; the error text names line and column. `load` reports it as
+/// "Failed to parse {path}: {error}".
+std::expected<Config, std::string> parse_config(std::string_view text);
+
+/// The TOML text `save` writes: never `username` or `password`, absent values left out.
+std::expected<std::string, std::string> render_config(const Config& config);
+
+/// Writes `config` to `path`, or to `config_path()` when no path is given. The file is
+/// replaced whole: a failed save leaves the old file as it was.
+Result<void> save(const Config& config, const std::optional<std::filesystem::path>& path = {});
+
+}  // namespace velquor

@@ -1,0 +1,436 @@
+// The TOML form of `Config`: reading with every default, and the text `save` writes.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include "config/config.hpp"
+#include "model/number_text.hpp"
+
+namespace velquor {
+namespace {
+
+// A failed read: the message plus where in the text it applies.
+struct ParseFailure {
+    std::string message;
+    toml::source_position where;
+};
+
+using Check = std::optional<ParseFailure>;
+
+std::string describe(const toml::node& node) {
+    switch (node.type()) {
+        case toml::node_type::string:
+            return fmt::format("string \"{}\"", node.as_string()->get());
+        case toml::node_type::integer:
+            return fmt::format("integer `{}`", node.as_integer()->get());
+        case toml::node_type::floating_point:
+            return fmt::format("floating point `{}`", node.as_floating_point()->get());
+        case toml::node_type::boolean:
+            return fmt::format("boolean `{}`", node.as_boolean()->get());
+        case toml::node_type::table:
+            return "map";
+        case toml::node_type::array:
+            return "sequence";
+        default:
+            return "date or time";
+    }
+}
+
+ParseFailure invalid_type(const toml::node& node, std::string_view expected) {
+    return {fmt::format("invalid type: {}, expected {}", describe(node), expected),
+            node.source().begin};
+}
+
+ParseFailure missing(std::string_view key, const toml::node& parent) {
+    return {fmt::format("missing field `{}`", key), parent.source().begin};
+}
+
+Check read(const toml::node& node, std::string& out) {
+    if (const auto* s = node.as_string()) {
+        out = s->get();
+        return std::nullopt;
+    }
+    return invalid_type(node, "a string");
+}
+
+Check read(const toml::node& node, bool& out) {
+    if (const auto* b = node.as_boolean()) {
+        out = b->get();
+        return std::nullopt;
+    }
+    return invalid_type(node, "a boolean");
+}
+
+Check read(const toml::node& node, double& out) {
+    if (const auto* f = node.as_floating_point()) {
+        out = f->get();
+        return std::nullopt;
+    }
+    if (const auto* i = node.as_integer()) {
+        out = static_cast<double>(i->get());
+        return std::nullopt;
+    }
+    return invalid_type(node, "f64");
+}
+
+Check read(const toml::node& node, std::int32_t& out) {
+    const auto* i = node.as_integer();
+    if (i == nullptr) {
+        return invalid_type(node, "i32");
+    }
+    if (i->get() < std::numeric_limits<std::int32_t>::min() ||
+        i->get() > std::numeric_limits<std::int32_t>::max()) {
+        return ParseFailure{fmt::format("invalid value: integer `{}`, expected i32", i->get()),
+                            node.source().begin};
+    }
+    out = static_cast<std::int32_t>(i->get());
+    return std::nullopt;
+}
+
+Check read(const toml::node& node, std::uint64_t& out) {
+    const auto* i = node.as_integer();
+    if (i == nullptr) {
+        return invalid_type(node, "u64");
+    }
+    if (i->get() < 0) {
+        return ParseFailure{fmt::format("invalid value: integer `{}`, expected u64", i->get()),
+                            node.source().begin};
+    }
+    out = static_cast<std::uint64_t>(i->get());
+    return std::nullopt;
+}
+
+Check read(const toml::node& node, BrokerType& out) {
+    std::string name;
+    if (auto failure = read(node, name)) {
+        return failure;
+    }
+    if (name == "dxtrade") {
+        out = BrokerType::DxTrade;
+    } else if (name == "ibkr") {
+        out = BrokerType::Ibkr;
+    } else {
+        return ParseFailure{
+            fmt::format("unknown variant `{}`, expected `dxtrade` or `ibkr`", name),
+            node.source().begin};
+    }
+    return std::nullopt;
+}
+
+// Declared ahead so the field templates below can find them.
+Check read(const toml::node& node, BrokerConfig& out);
+Check read(const toml::node& node, AccountConfig& out);
+Check read(const toml::node& node, TuiConfig& out);
+Check read(const toml::node& node, std::vector<HotkeyBinding>& out);
+
+template <class T>
+Check read_optional(const toml::table& table, std::string_view key, std::optional<T>& out) {
+    if (const toml::node* node = table.get(key)) {
+        T value{};
+        if (auto failure = read(*node, value)) {
+            return failure;
+        }
+        out = std::move(value);
+    }
+    return std::nullopt;
+}
+
+template <class T>
+Check read_defaulted(const toml::table& table, std::string_view key, T& out) {
+    if (const toml::node* node = table.get(key)) {
+        return read(*node, out);
+    }
+    return std::nullopt;
+}
+
+template <class T>
+Check read_required(const toml::table& table, std::string_view key, T& out) {
+    if (const toml::node* node = table.get(key)) {
+        return read(*node, out);
+    }
+    return missing(key, table);
+}
+
+const toml::table* as_table(const toml::node& node, std::string_view name, Check& failure) {
+    const auto* table = node.as_table();
+    if (table == nullptr) {
+        failure = invalid_type(node, fmt::format("struct {}", name));
+    }
+    return table;
+}
+
+Check read(const toml::node& node, BrokerConfig& out) {
+    Check failure;
+    const auto* t = as_table(node, "BrokerConfig", failure);
+    if (t == nullptr) {
+        return failure;
+    }
+    if ((failure = read_defaulted(*t, "broker_type", out.broker_type)) ||
+        (failure = read_required(*t, "base_url", out.base_url)) ||
+        (failure = read_optional(*t, "gateway_address", out.gateway_address)) ||
+        (failure = read_optional(*t, "client_id", out.client_id)) ||
+        (failure = read_optional(*t, "username", out.username)) ||
+        (failure = read_optional(*t, "password", out.password))) {
+        return failure;
+    }
+    return std::nullopt;
+}
+
+Check read(const toml::node& node, AccountConfig& out) {
+    Check failure;
+    const auto* t = as_table(node, "AccountConfig", failure);
+    if (t == nullptr) {
+        return failure;
+    }
+    if ((failure = read_optional(*t, "id", out.id)) ||
+        (failure = read_defaulted(*t, "allow_live", out.allow_live))) {
+        return failure;
+    }
+    return std::nullopt;
+}
+
+Check read(const toml::node& node, TuiConfig& out) {
+    Check failure;
+    const auto* t = as_table(node, "TuiConfig", failure);
+    if (t == nullptr) {
+        return failure;
+    }
+    if ((failure = read_defaulted(*t, "refresh_ms", out.refresh_ms)) ||
+        (failure = read_optional(*t, "debug_log", out.debug_log))) {
+        return failure;
+    }
+    return std::nullopt;
+}
+
+Check read(const toml::node& node, HotkeyBinding& out) {
+    Check failure;
+    const auto* t = as_table(node, "HotkeyBinding", failure);
+    if (t == nullptr) {
+        return failure;
+    }
+    if ((failure = read_required(*t, "key", out.key)) ||
+        (failure = read_required(*t, "action", out.action)) ||
+        (failure = read_optional(*t, "quantity", out.quantity)) ||
+        (failure = read_optional(*t, "price_offset", out.price_offset))) {
+        return failure;
+    }
+    return std::nullopt;
+}
+
+Check read(const toml::node& node, std::vector<HotkeyBinding>& out) {
+    const auto* array = node.as_array();
+    if (array == nullptr) {
+        return invalid_type(node, "a sequence");
+    }
+    out.clear();
+    for (const toml::node& item : *array) {
+        HotkeyBinding binding;
+        if (auto failure = read(item, binding)) {
+            return failure;
+        }
+        out.push_back(std::move(binding));
+    }
+    return std::nullopt;
+}
+
+Check read_config(const toml::table& root, Config& out) {
+    Check failure;
+    if ((failure = read_required(root, "broker", out.broker)) ||
+        (failure = read_optional(root, "account", out.account)) ||
+        (failure = read_defaulted(root, "tui", out.tui)) ||
+        (failure = read_defaulted(root, "hotkeys", out.hotkeys)) ||
+        (failure = read_optional(root, "theme", out.theme))) {
+        return failure;
+    }
+    return std::nullopt;
+}
+
+std::string located(std::string_view message, const toml::source_position& where) {
+    return fmt::format("TOML parse error at line {}, column {}: {}", std::max(1u, where.line),
+                       std::max(1u, where.column), message);
+}
+
+}  // namespace
+
+std::expected<Config, std::string> parse_config(std::string_view text) {
+    toml::table root;
+    try {
+        root = toml::parse(text);
+    } catch (const toml::parse_error& e) {
+        return std::unexpected(located(e.description(), e.source().begin));
+    }
+    Config config;
+    if (auto failure = read_config(root, config)) {
+        return std::unexpected(located(failure->message, failure->where));
+    }
+    return config;
+}
+
+namespace {
+
+bool valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t extra = 0;
+        std::uint32_t code = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((lead >> 5) == 0x6) {
+            extra = 1, code = lead & 0x1F;
+        } else if ((lead >> 4) == 0xE) {
+            extra = 2, code = lead & 0x0F;
+        } else if ((lead >> 3) == 0x1E) {
+            extra = 3, code = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next >> 6) != 0x2) {
+                return false;
+            }
+            code = (code << 6) | (next & 0x3F);
+        }
+        const std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+        if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+class TomlWriter {
+public:
+    std::optional<std::string> error;
+
+    void table(std::string_view name) { text_ += fmt::format("\n[{}]\n", name); }
+    void array_entry(std::string_view name) { text_ += fmt::format("\n[[{}]]\n", name); }
+
+    void put(std::string_view key, const std::string& value) {
+        if (!valid_utf8(value)) {
+            error = fmt::format("`{}` is not valid UTF-8", key);
+            return;
+        }
+        text_ += fmt::format("{} = {}\n", key, quoted(value));
+    }
+    void put(std::string_view key, bool value) {
+        text_ += fmt::format("{} = {}\n", key, value ? "true" : "false");
+    }
+    void put(std::string_view key, std::int64_t value) {
+        text_ += fmt::format("{} = {}\n", key, value);
+    }
+    void put(std::string_view key, std::uint64_t value) {
+        text_ += fmt::format("{} = {}\n", key, value);
+    }
+    void put(std::string_view key, double value) {
+        text_ += fmt::format("{} = {}\n", key, float_text(value));
+    }
+    void raw(std::string_view line) { text_ += line; }
+
+    template <class T>
+    void put_if(std::string_view key, const std::optional<T>& value) {
+        if (value) {
+            put(key, *value);
+        }
+    }
+
+    std::string take() {
+        // Tables start with a blank line; the file itself should not.
+        if (text_.starts_with('\n')) {
+            text_.erase(0, 1);
+        }
+        return std::move(text_);
+    }
+
+private:
+    static std::string float_text(double value) {
+        if (std::isnan(value)) {
+            return "nan";
+        }
+        if (std::isinf(value)) {
+            return value < 0 ? "-inf" : "inf";
+        }
+        return json_number_text(value);
+    }
+
+    static std::string quoted(std::string_view value) {
+        std::string out = "\"";
+        for (const char c : value) {
+            switch (c) {
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                default:
+                    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+                        out += fmt::format("\\u{:04X}", static_cast<unsigned char>(c));
+                    } else {
+                        out += c;
+                    }
+            }
+        }
+        return out + "\"";
+    }
+
+    std::string text_;
+};
+
+}  // namespace
+
+std::expected<std::string, std::string> render_config(const Config& config) {
+    TomlWriter w;
+    // Top-level keys must precede every table.
+    w.put_if("theme", config.theme);
+    if (config.hotkeys.empty()) {
+        w.raw("hotkeys = []\n");  // an absent key would bring back the default bindings
+    }
+    w.table("broker");
+    w.put("broker_type", std::string(broker_type_name(config.broker.broker_type)));
+    w.put("base_url", config.broker.base_url);
+    w.put_if("gateway_address", config.broker.gateway_address);
+    if (config.broker.client_id) {
+        w.put("client_id", static_cast<std::int64_t>(*config.broker.client_id));
+    }
+    if (config.account) {
+        w.table("account");
+        w.put_if("id", config.account->id);
+        w.put("allow_live", config.account->allow_live);
+    }
+    w.table("tui");
+    w.put("refresh_ms", config.tui.refresh_ms);
+    w.put_if("debug_log", config.tui.debug_log);
+    for (const auto& binding : config.hotkeys) {
+        w.array_entry("hotkeys");
+        w.put("key", binding.key);
+        w.put("action", binding.action);
+        w.put_if("quantity", binding.quantity);
+        w.put_if("price_offset", binding.price_offset);
+    }
+    if (w.error) {
+        return std::unexpected(*w.error);
+    }
+    return w.take();
+}
+
+}  // namespace velquor

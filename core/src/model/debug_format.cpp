@@ -1,0 +1,97 @@
+#include "model/debug_format.hpp"
+
+#include <cstdio>
+
+#include "model/number_text.hpp"
+
+namespace velquor {
+
+void append_debug(std::string& out, std::string_view text) {
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+                    char buffer[12];
+                    std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned char>(c));
+                    out += buffer;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+void append_debug(std::string& out, double value) { out += debug_number_text(value); }
+
+void append_debug(std::string& out, std::int64_t value) { out += std::to_string(value); }
+
+void append_debug(std::string& out, std::int32_t value) { out += std::to_string(value); }
+
+void append_debug(std::string& out, bool value) { out += value ? "true" : "false"; }
+
+// JSON values render with their kind around them, e.g. Object {"a": Number(1)}.
+void append_debug(std::string& out, const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null:
+            out += "Null";
+            break;
+        case Json::value_t::boolean:
+            out += value.get<bool>() ? "Bool(true)" : "Bool(false)";
+            break;
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float:
+            out += "Number(" + compact_json(value) + ")";
+            break;
+        case Json::value_t::string:
+            out += "String(";
+            append_debug(out, value.get_ref<const std::string&>());
+            out += ')';
+            break;
+        case Json::value_t::array: {
+            out += "Array [";
+            bool first = true;
+            for (const auto& item : value) {
+                out += first ? "" : ", ";
+                first = false;
+                append_debug(out, item);
+            }
+            out += ']';
+            break;
+        }
+        case Json::value_t::object: {
+            out += "Object {";
+            bool first = true;
+            for (const auto& [key, item] : value.items()) {
+                out += first ? "" : ", ";
+                first = false;
+                append_debug(out, key);
+                out += ": ";
+                append_debug(out, item);
+            }
+            out += '}';
+            break;
+        }
+        default:
+            out += compact_json(value);
+    }
+}
+
+}  // namespace velquor

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace velquor {
+
+/// The latest prices of one symbol; built from the DXtrade stream's quote and trade bodies.
+struct PriceQuote {
+    std::string symbol;
+    std::optional<double> bid;
+    std::optional<double> ask;
+    std::optional<double> last;
+    std::optional<std::int64_t> timestamp;
+    std::optional<std::int64_t> volume;
+
+    bool operator==(const PriceQuote&) const = default;
+};
+
+void append_debug(std::string& out, const PriceQuote& quote);
+
+}  // namespace velquor
