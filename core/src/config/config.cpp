@@ -2,8 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <fstream>
-#include <sstream>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -35,17 +36,25 @@ Result<std::filesystem::path> config_path() {
 namespace {
 
 Result<std::string> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (in) {
-        text << in.rdbuf();
+    const auto failure = [&path](int err) {
+        return CoreError::configuration(
+            fmt::format("Failed to read {}: {}", path.string(), os_error_text(err)));
+    };
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                         &std::fclose);
+    if (!file) {
+        return fail(failure(errno));
     }
-    if (!in || in.bad()) {
-        const int err = errno != 0 ? errno : EIO;
-        return fail(CoreError::configuration(
-            fmt::format("Failed to read {}: {}", path.string(), os_error_text(err))));
+    std::string text;
+    char buffer[16384];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+        text.append(buffer, n);
     }
-    return text.str();
+    if (std::ferror(file.get())) {
+        return fail(failure(errno != 0 ? errno : EIO));
+    }
+    return text;
 }
 
 }  // namespace
@@ -58,7 +67,6 @@ Result<Config> load(const std::filesystem::path& path) {
         return fail(CoreError::configuration(fmt::format(
             "Config file not found: {}. Copy config.example.toml to {}", shown, shown)));
     }
-    errno = 0;
     auto text = read_file(path);
     if (!text) {
         return fail(text.error());

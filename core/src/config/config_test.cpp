@@ -1,0 +1,277 @@
+#include "config/config.hpp"
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "scoped_env.hpp"
+#include "temp_dir.hpp"
+
+namespace velquor {
+namespace {
+
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_text(const std::filesystem::path& path, std::string_view text) {
+    std::ofstream(path) << text;
+}
+
+Config parse_ok(std::string_view text) {
+    auto config = parse_config(text);
+    EXPECT_TRUE(config.has_value()) << (config ? "" : config.error());
+    return config.value_or(Config{});
+}
+
+TEST(ConfigDefaults, BrokerTableWithEmptyUrlGetsEveryDefault) {
+    const Config config = parse_ok("[broker]\nbase_url = \"\"\n");
+    EXPECT_EQ(config.broker.broker_type, BrokerType::DxTrade);
+    EXPECT_EQ(config.broker.base_url, "");
+    EXPECT_EQ(config.broker.gateway_address, std::nullopt);
+    EXPECT_EQ(config.broker.client_id, std::nullopt);
+    EXPECT_EQ(config.account, std::nullopt);
+    EXPECT_EQ(config.tui.refresh_ms, 100u);
+    EXPECT_EQ(config.tui.debug_log, std::nullopt);
+    EXPECT_EQ(config.theme, std::nullopt);
+
+    const std::vector<HotkeyBinding> expected = {
+        {1.0, std::nullopt, "Shift+!", "limit_buy"},
+        {2.0, std::nullopt, "Shift+@", "limit_buy"},
+        {1.0, 0.05, "Alt+1", "limit_sell"},
+        {2.0, 0.05, "Alt+2", "limit_sell"},
+        {std::nullopt, std::nullopt, "Shift+C", "close_half"},
+        {std::nullopt, std::nullopt, "Shift+X", "close_position"},
+    };
+    EXPECT_EQ(config.hotkeys, expected);
+}
+
+TEST(ConfigDefaults, AccountTableWithoutAllowLiveIsFalse) {
+    const Config config = parse_ok("[broker]\nbase_url = \"u\"\n[account]\nid = \"A1\"\n");
+    ASSERT_TRUE(config.account.has_value());
+    EXPECT_EQ(config.account->id, "A1");
+    EXPECT_FALSE(config.account->allow_live);
+}
+
+TEST(ConfigDefaults, EmptyHotkeyArrayMeansNoHotkeys) {
+    EXPECT_TRUE(parse_ok("hotkeys = []\n[broker]\nbase_url = \"\"\n").hotkeys.empty());
+}
+
+TEST(ConfigParse, ReadsEveryKeyAndIgnoresUnknownOnes) {
+    const Config config = parse_ok(R"(theme = "dark"
+surprise = 1
+[broker]
+broker_type = "ibkr"
+base_url = "https://dx.example"
+gateway_address = "127.0.0.1:4002"
+client_id = 7
+username = "u"
+password = "p"
+extra = true
+[account]
+id = "DU1"
+allow_live = true
+[tui]
+refresh_ms = 250
+debug_log = "~/logs/app.log"
+[[hotkeys]]
+key = "Ctrl+B"
+action = "limit_buy"
+quantity = 5
+price_offset = 0.02
+)");
+    EXPECT_EQ(config.theme, "dark");
+    EXPECT_EQ(config.broker.broker_type, BrokerType::Ibkr);
+    EXPECT_EQ(config.broker.gateway_address, "127.0.0.1:4002");
+    EXPECT_EQ(config.broker.client_id, 7);
+    EXPECT_EQ(config.broker.username, "u");
+    EXPECT_EQ(config.broker.password, "p");
+    EXPECT_EQ(config.account, (AccountConfig{"DU1", true}));
+    EXPECT_EQ(config.tui.refresh_ms, 250u);
+    EXPECT_EQ(config.tui.debug_log, "~/logs/app.log");
+    ASSERT_EQ(config.hotkeys.size(), 1u);
+    EXPECT_EQ(config.hotkeys[0], (HotkeyBinding{5.0, 0.02, "Ctrl+B", "limit_buy"}));
+}
+
+struct BadConfigCase {
+    const char* name;
+    const char* text;
+    const char* expected_in_error;
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const BadConfigCase& c, std::ostream* os) { *os << c.name; }
+
+class ConfigParseRejects : public testing::TestWithParam<BadConfigCase> {};
+
+TEST_P(ConfigParseRejects, WithLocatedMessage) {
+    const auto config = parse_config(GetParam().text);
+    ASSERT_FALSE(config.has_value());
+    EXPECT_NE(config.error().find(GetParam().expected_in_error), std::string::npos)
+        << config.error();
+    EXPECT_NE(config.error().find("line "), std::string::npos) << config.error();
+    EXPECT_NE(config.error().find("column "), std::string::npos) << config.error();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigParseRejects,
+    testing::Values(
+        BadConfigCase{"NoBroker", "theme = \"x\"\n", "missing field `broker`"},
+        BadConfigCase{"NoBaseUrl", "[broker]\nbroker_type = \"dxtrade\"\n",
+                      "missing field `base_url`"},
+        BadConfigCase{"UpperCaseBrokerType", "[broker]\nbroker_type = \"IBKR\"\nbase_url = \"\"\n",
+                      "unknown variant `IBKR`, expected `dxtrade` or `ibkr`"},
+        BadConfigCase{"HotkeyWithoutKey", "[broker]\nbase_url = \"\"\n[[hotkeys]]\naction = \"x\"\n",
+                      "missing field `key`"},
+        BadConfigCase{"HotkeyWithoutAction", "[broker]\nbase_url = \"\"\n[[hotkeys]]\nkey = \"x\"\n",
+                      "missing field `action`"},
+        BadConfigCase{"ClientIdTooLarge", "[broker]\nbase_url = \"\"\nclient_id = 4294967296\n",
+                      "expected i32"},
+        BadConfigCase{"NegativeRefresh", "[broker]\nbase_url = \"\"\n[tui]\nrefresh_ms = -1\n",
+                      "expected u64"},
+        BadConfigCase{"TextForBool", "[broker]\nbase_url = \"\"\n[account]\nallow_live = \"yes\"\n",
+                      "invalid type"},
+        BadConfigCase{"BrokenToml", "[broker\nbase_url = \"\"\n", "TOML parse error"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConfigPath, UnderAppDataOrFails) {
+    {
+        ScopedEnv app_data("APPDATA", "/data/roaming");
+        EXPECT_EQ(config_path().value(), std::filesystem::path("/data/roaming/velquor/config.toml"));
+    }
+    ScopedEnv app_data("APPDATA", std::nullopt);
+    const auto path = config_path();
+    ASSERT_FALSE(path.has_value());
+    EXPECT_EQ(path.error().display(), "config error: Cannot determine APPDATA directory");
+}
+
+TEST(ConfigLoad, MissingFileNamesThePathTwice) {
+    TempDir dir;
+    const auto path = dir / "other.toml";
+    const auto config = load(path);
+    ASSERT_FALSE(config.has_value());
+    EXPECT_EQ(config.error().display(),
+              "config error: Config file not found: " + path.string() +
+                  ". Copy config.example.toml to " + path.string());
+}
+
+TEST(ConfigLoad, UnreadableAndUnparsableFiles) {
+    TempDir dir;
+    const auto folder = dir / "folder.toml";
+    std::filesystem::create_directory(folder);
+    const auto unreadable = load(folder);
+    ASSERT_FALSE(unreadable.has_value());
+    EXPECT_TRUE(unreadable.error().display().starts_with("config error: Failed to read " +
+                                                         folder.string() + ": "))
+        << unreadable.error().display();
+
+    const auto broken = dir / "broken.toml";
+    write_text(broken, "[broker]\nbroker_type = \"IBKR\"\nbase_url = \"\"\n");
+    const auto unparsable = load(broken);
+    ASSERT_FALSE(unparsable.has_value());
+    EXPECT_TRUE(unparsable.error().display().starts_with("config error: Failed to parse " +
+                                                         broken.string() + ": "))
+        << unparsable.error().display();
+}
+
+TEST(ConfigSave, RoundTripsAndNeverWritesCredentials) {
+    TempDir dir;
+    const auto path = dir / "nested/deeper/config.toml";
+    Config config = parse_ok(R"(theme = "dark \"quoted\""
+[broker]
+broker_type = "ibkr"
+base_url = "https://dx.example/a?b=c"
+gateway_address = "127.0.0.1:4002"
+client_id = -3
+username = "secret-user"
+password = "secret-pass"
+[account]
+id = "DU1"
+[tui]
+refresh_ms = 50
+debug_log = "C:\\logs\\app.log"
+)");
+    ASSERT_TRUE(save(config, path).has_value());
+
+    const std::string text = read_text(path);
+    EXPECT_EQ(text.find("username"), std::string::npos) << text;
+    EXPECT_EQ(text.find("password"), std::string::npos) << text;
+    EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+    EXPECT_NE(text.find("allow_live = false"), std::string::npos) << text;
+
+    const auto reloaded = load(path);
+    ASSERT_TRUE(reloaded.has_value()) << reloaded.error().display();
+    config.broker.username.reset();
+    config.broker.password.reset();
+    EXPECT_EQ(*reloaded, config);
+}
+
+TEST(ConfigSave, AbsentValuesAreLeftOutAndEmptyHotkeysSurvive) {
+    TempDir dir;
+    const auto path = dir / "config.toml";
+    Config config;
+    config.hotkeys.clear();
+    config.hotkeys.push_back({std::nullopt, std::nullopt, "Shift+X", "close_position"});
+    Config no_hotkeys;
+    no_hotkeys.hotkeys.clear();
+
+    ASSERT_TRUE(save(config, path).has_value());
+    const std::string text = read_text(path);
+    for (const char* absent :
+         {"gateway_address", "client_id", "[account]", "debug_log", "theme", "quantity",
+          "price_offset"}) {
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent << " in\n" << text;
+    }
+    EXPECT_EQ(load(path).value(), config);
+
+    ASSERT_TRUE(save(no_hotkeys, path).has_value());
+    EXPECT_EQ(load(path).value(), no_hotkeys);
+}
+
+TEST(ConfigSave, WithoutPathUsesAppData) {
+    TempDir dir;
+    ScopedEnv app_data("APPDATA", dir.path().string());
+    ASSERT_TRUE(save(Config{}).has_value());
+    EXPECT_TRUE(std::filesystem::exists(dir / "velquor/config.toml"));
+
+    ScopedEnv no_app_data("APPDATA", std::nullopt);
+    EXPECT_EQ(save(Config{}).error().display(), "config error: Cannot determine APPDATA directory");
+}
+
+TEST(ConfigSave, FailuresLeaveTheOldFileAlone) {
+    TempDir dir;
+    const auto blocker = dir / "file";
+    write_text(blocker, "not a folder");
+    const auto result = save(Config{}, blocker / "config.toml");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().display().starts_with("config error: Failed to create config directory " +
+                                                     blocker.string() + ": "))
+        << result.error().display();
+
+    const auto target = dir / "config.toml";
+    write_text(target, "old");
+    Config bad;
+    bad.broker.base_url = "\xff\xfe";
+    const auto unserializable = save(bad, target);
+    ASSERT_FALSE(unserializable.has_value());
+    EXPECT_TRUE(unserializable.error().display().starts_with("config error: Failed to serialize config: "));
+    EXPECT_EQ(read_text(target), "old");
+
+    const auto into_folder = dir / "folder";
+    std::filesystem::create_directory(into_folder);
+    const auto unwritable = save(Config{}, into_folder);
+    ASSERT_FALSE(unwritable.has_value());
+    EXPECT_TRUE(unwritable.error().display().starts_with("config error: Failed to write " +
+                                                         into_folder.string() + ": "))
+        << unwritable.error().display();
+}
+
+}  // namespace
+}  // namespace velquor
