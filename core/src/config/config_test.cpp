@@ -53,6 +53,15 @@ TEST(ConfigDefaults, BrokerTableWithEmptyUrlGetsEveryDefault) {
     EXPECT_EQ(config.hotkeys, expected);
 }
 
+TEST(ConfigDefaults, ExampleFileSpellsOutTheDefaults) {
+    const auto example = load(std::filesystem::path(VELQUOR_SOURCE_DIR) / "config.example.toml");
+    ASSERT_TRUE(example.has_value()) << example.error().display();
+    Config expected;
+    expected.broker.base_url = "https://dxtrade.example.com";
+    expected.account = AccountConfig{};
+    EXPECT_EQ(*example, expected);
+}
+
 TEST(ConfigDefaults, AccountTableWithoutAllowLiveIsFalse) {
     const Config config = parse_ok("[broker]\nbase_url = \"u\"\n[account]\nid = \"A1\"\n");
     ASSERT_TRUE(config.account.has_value());
