@@ -1,0 +1,70 @@
+#include "app/app.hpp"
+
+#include <system_error>
+#include <thread>
+
+#include "diag/debug_log.hpp"
+
+namespace velquor::app {
+
+App make_app(Config config, AppServices services) {
+    App app;
+    app.refresh_ms = config.tui.refresh_ms;
+    app.config = std::move(config);
+    app.services = std::move(services);
+    if (app.services.credentials != nullptr) {
+        app.config_form = fill_config_form(app.config, *app.services.credentials);
+    }
+    return app;
+}
+
+std::string configured_broker_name(const Config& config) {
+    return config.broker.broker_type == BrokerType::Ibkr ? "IBKR" : "dxTrade";
+}
+
+void app_debug(std::string_view text) { app_log(text); }
+
+void start_connect(App& app) {
+    app.connecting = true;
+    app.status = "Connecting to " + configured_broker_name(app.config) + "…";
+    auto [sender, receiver] = make_channel<Result<BrokerConnection>>();
+    // The thread owns everything it touches; if it ends without sending, the closed
+    // channel is reported by the main loop as a dead connection thread.
+    try {
+        std::thread([config = app.config, connect = app.services.connect,
+                     sender = std::move(sender)]() mutable {
+            try {
+                sender.send(connect(config));
+            } catch (...) {
+            }
+        }).detach();
+    } catch (const std::system_error& e) {
+        app.connecting = false;
+        app.status = "Connection failed: " + CoreError::io(e.code().message()).display();
+        return;
+    }
+    app.connect_rx = std::move(receiver);
+}
+
+void drop_connection(App& app) {
+    app_debug("disconnecting");
+    if (auto broker = std::move(app.broker)) {
+        app.broker.reset();
+        broker->disconnect();
+    }
+    app.order_logger.reset();
+    app.events_rx.reset();
+    app.connect_rx.reset();
+    app.connecting = false;
+    app.broker_label.clear();
+    app.state = AccountState();
+    app.seen_orders.clear();
+    app.positions_view.clear();
+    app.orders_view.clear();
+    app.order_form = OrderForm{};
+    app.active_symbol.reset();
+    app.mode = Mode::Main;
+    app.status = "Disconnected";
+}
+
+}  // namespace velquor::app

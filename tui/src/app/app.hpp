@@ -1,0 +1,86 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/config_form.hpp"
+#include "app/mode.hpp"
+#include "app/order_form.hpp"
+#include "app/order_list.hpp"
+#include "app/table_view.hpp"
+#include "broker/broker.hpp"
+#include "broker/broker_connection.hpp"
+#include "broker/channel.hpp"
+#include "config/config.hpp"
+#include "credentials/credential_store.hpp"
+#include "history/order_logger.hpp"
+#include "state/account_state.hpp"
+
+namespace velquor::app {
+
+/// Runs one connect attempt for a configuration; called on the connection thread.
+using ConnectFn = std::function<Result<BrokerConnection>(const Config&)>;
+
+/// Starts the order journal on a database path.
+using StartLoggerFn = std::function<Result<OrderLogger>(const std::filesystem::path&)>;
+
+/// What the application reaches outside itself; tests replace each piece.
+struct AppServices {
+    ConnectFn connect;
+    StartLoggerFn start_order_logger;
+    std::function<std::filesystem::path()> orders_db_path;
+    CredentialStore* credentials = nullptr;
+    std::function<std::chrono::system_clock::time_point()> now = [] {
+        return std::chrono::system_clock::now();
+    };
+};
+
+/// The application's one state record. Owned and touched by the main thread only.
+struct App {
+    TableView positions_view;
+    TableView orders_view;
+    AccountState state;
+    std::optional<Receiver<BrokerEvent>> events_rx;
+    std::optional<Receiver<Result<BrokerConnection>>> connect_rx;
+    std::optional<OrderLogger> order_logger;
+    Config config;
+    std::string broker_label;
+    OrderForm order_form;
+    std::string status;
+    ConfigForm config_form;
+    std::optional<std::string> active_symbol;
+    SeenOrders seen_orders;
+    std::uint64_t refresh_ms = 100;
+    std::shared_ptr<Broker> broker;
+    std::size_t switcher_index = 0;
+    bool connecting = false;
+    bool orders_focused = false;
+    Mode mode = Mode::Main;
+
+    AppServices services;
+};
+
+/// The application as built at start: configuration copied in, configuration form filled
+/// from it and the credential store.
+App make_app(Config config, AppServices services);
+
+/// "dxTrade" or "IBKR", by the configured broker type.
+std::string configured_broker_name(const Config& config);
+
+/// Starts a connection thread for a copy of the configuration; its one result arrives on
+/// `connect_rx`.
+void start_connect(App& app);
+
+/// The disconnect and quit teardown: broker disconnected and released, journal handle
+/// released (its thread finishes on its own), state and remembered orders reset.
+void drop_connection(App& app);
+
+/// Appends `text` to the debug log file when one is open.
+void app_debug(std::string_view text);
+
+}  // namespace velquor::app

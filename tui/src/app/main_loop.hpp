@@ -1,0 +1,26 @@
+#pragma once
+
+#include <vector>
+
+#include "app/app.hpp"
+
+namespace velquor::app {
+
+/// Everything a pass does before drawing, in order: pick up a connection result, drain the
+/// event channel (journal first, then state), remember orders, repair selections, follow
+/// the active symbol. Never waits. Returns the orders as the screen lists them.
+std::vector<const Order*> prepare_pass(App& app);
+
+/// The first step alone: installs a finished connection attempt, if any.
+void take_connection_result(App& app);
+
+/// The second step alone: applies every waiting event.
+void drain_events(App& app);
+
+/// Keeps the selections inside their tables and the switcher inside the account list.
+void repair_selections(App& app);
+
+/// Makes the symbol of the selected row the active symbol, subscribing quotes for it.
+void follow_active_symbol(App& app, const std::vector<const Order*>& sorted);
+
+}  // namespace velquor::app
