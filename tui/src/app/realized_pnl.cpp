@@ -1,0 +1,87 @@
+#include "app/realized_pnl.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <optional>
+#include <string_view>
+
+#include "app/order_list.hpp"
+
+namespace velquor::app {
+namespace {
+
+struct Lot {
+    double price;
+    double remaining;
+};
+
+using LotBook = std::unordered_map<std::string, std::deque<Lot>>;
+
+std::optional<std::string_view> position_effect(const Order& order) {
+    if (!order.legs || order.legs->empty() || !order.legs->front().position_effect) {
+        return std::nullopt;
+    }
+    return *order.legs->front().position_effect;
+}
+
+void add_opening_lot(LotBook& lots, const Order& order) {
+    if (position_effect(order) != "OPENING" || !is_finished_status(order.status) ||
+        !order.average_price || !order.filled_quantity || *order.filled_quantity == 0 ||
+        !order.instrument) {
+        return;
+    }
+    lots[*order.instrument].push_back({*order.average_price, std::fabs(*order.filled_quantity)});
+}
+
+void close_against_lots(LotBook& lots, const Order& order,
+                        std::unordered_map<std::string, double>& pnl) {
+    if (position_effect(order) != "CLOSING" || !is_finished_status(order.status) ||
+        !order.average_price) {
+        return;
+    }
+    double remaining = std::fabs(order.filled_quantity.value_or(0));
+    const auto& key = order_key(order);
+    if (!(remaining > 0) || !key || key->empty() || lots.empty()) {
+        return;
+    }
+    auto it = lots.find(order.instrument.value_or(""));
+    if (it == lots.end()) {
+        return;
+    }
+    auto& list = it->second;
+    const double fill = *order.average_price;
+    const bool covering_short = order.side == "BUY";
+    double sum = 0;
+    while (remaining > 0 && !list.empty()) {
+        Lot& lot = list.front();
+        const double matched = std::min(remaining, lot.remaining);
+        remaining -= matched;
+        lot.remaining -= matched;
+        sum += (covering_short ? lot.price - fill : fill - lot.price) * matched;
+        if (lot.remaining < 0.0001) {
+            list.pop_front();
+        }
+    }
+    pnl[*key] = sum;
+}
+
+}  // namespace
+
+std::unordered_map<std::string, double> realized_pnl(const std::vector<const Order*>& newest_first) {
+    std::vector<const Order*> oldest_first = newest_first;
+    std::stable_sort(oldest_first.begin(), oldest_first.end(), [](const Order* a, const Order* b) {
+        return order_time_text(*a) < order_time_text(*b);
+    });
+    LotBook lots;
+    for (const Order* order : oldest_first) {
+        add_opening_lot(lots, *order);
+    }
+    std::unordered_map<std::string, double> pnl;
+    for (const Order* order : oldest_first) {
+        close_against_lots(lots, *order, pnl);
+    }
+    return pnl;
+}
+
+}  // namespace velquor::app
