@@ -28,6 +28,15 @@ void append_debug(std::string& out, std::int32_t value);
 void append_debug(std::string& out, bool value);
 void append_debug(std::string& out, const Json& value);
 
+// Declared before any definition so that each template sees the others for nested values
+// (an optional list, a list of maps, ...).
+template <class T>
+void append_debug(std::string& out, const std::optional<T>& value);
+template <class T>
+void append_debug(std::string& out, const std::vector<T>& items);
+template <class K, class V>
+void append_debug(std::string& out, const std::map<K, V>& items);
+
 template <class T>
 void append_debug(std::string& out, const std::optional<T>& value) {
     if (!value) {

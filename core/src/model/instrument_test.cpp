@@ -24,6 +24,16 @@ TEST(InstrumentJson, TypeFillsInstrumentTypeAndMapsKeepValues) {
     EXPECT_EQ(instrument->additional_fields->at("n"), Json::array({1}));
 }
 
+TEST(InstrumentDebug, NestedOptionalMapsAndListsRenderAsDebugValues) {
+    Instrument instrument;
+    instrument.additional_fields = std::map<std::string, Json>{{"k", 1}};
+    EXPECT_NE(debug_string(instrument).find(R"(additional_fields: Some({"k": Number(1)}) })"),
+              std::string::npos)
+        << debug_string(instrument);
+    const std::optional<std::vector<std::string>> kinds = std::vector<std::string>{"STOCK"};
+    EXPECT_EQ(debug_string(kinds), R"(Some(["STOCK"]))");
+}
+
 TEST(InstrumentJson, RejectsOutOfRangeInt32AndNonMapFields) {
     EXPECT_FALSE(read_record<Instrument>(std::string_view(R"({"precision":3000000000})")));
     EXPECT_FALSE(read_record<Instrument>(std::string_view(R"({"additionalFields":[1]})")));
