@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "app/app.hpp"
+#include "term/key_event.hpp"
+
+namespace velquor::app {
+
+/// A parsed hotkey text such as "Shift+C".
+struct KeyChord {
+    term::KeyCode code;
+    term::KeyModifiers modifiers = term::KeyModifiers::None;
+
+    bool operator==(const KeyChord&) const = default;
+};
+
+/// The chord of a key text; nothing for texts that can never match ("Shift+", "F5").
+std::optional<KeyChord> parse_key_chord(std::string_view text);
+
+/// Whether `chord` fires on `key`: same code, and the same modifiers or the press's with
+/// Shift added (consoles report some shifted characters without Shift).
+bool chord_matches(const KeyChord& chord, const term::KeyEvent& key);
+
+/// Offers a main-screen key press to the configured bindings; the first match acts.
+void handle_hotkey(App& app, const term::KeyEvent& key);
+
+}  // namespace velquor::app
