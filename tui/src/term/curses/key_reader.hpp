@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+#include "term/curses/curses_backend.hpp"
+#include "term/curses/key_decoder.hpp"
+#include "term/event.hpp"
+
+namespace velquor::term::curses {
+
+/// Reads key presses and resizes from the console of an open `CursesBackend`.
+class CursesKeyReader {
+  public:
+    /// Reads from the console `backend` took over; `backend` must outlive the reader.
+    explicit CursesKeyReader(const CursesBackend& backend);
+
+    /// Waits at most `timeout` (negative: without limit) for one input and decodes it. Nothing
+    /// on time-out, for input that is no known key, and once the backend is restored. After an
+    /// ESC it waits no longer: curses has already held the ESC for the escape delay, so a key
+    /// that came with it is there at once (and makes Alt+key).
+    std::optional<Event> read(std::chrono::milliseconds timeout);
+
+  private:
+    std::optional<CursesInput> read_input(std::chrono::milliseconds timeout);
+
+    const CursesBackend& backend_;
+    /// An input read after an ESC that did not belong to it.
+    std::optional<CursesInput> pending_;
+};
+
+}  // namespace velquor::term::curses
