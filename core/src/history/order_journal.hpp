@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "broker/result.hpp"
+#include "history/sqlite_handle.hpp"
+#include "model/order.hpp"
+
+namespace velquor {
+
+/// The orders of one `Orders` event and the account they came in.
+struct OrderBatch {
+    std::string account_id;
+    std::vector<Order> orders;
+};
+
+/// Creates the `orders` table when it is missing.
+inline constexpr std::string_view orders_schema_sql =
+    "CREATE TABLE IF NOT EXISTS orders (\n"
+    "            id               INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "            logged_at        TEXT NOT NULL DEFAULT (datetime('now')),\n"
+    "            account_id       TEXT,\n"
+    "            order_id         TEXT,\n"
+    "            order_chain_id   TEXT,\n"
+    "            version          INTEGER,\n"
+    "            instrument       TEXT,\n"
+    "            side             TEXT,\n"
+    "            order_type       TEXT,\n"
+    "            status           TEXT,\n"
+    "            final_status     INTEGER,\n"
+    "            quantity         REAL,\n"
+    "            limit_price      REAL,\n"
+    "            average_price    REAL,\n"
+    "            filled_quantity  REAL,\n"
+    "            tif              TEXT,\n"
+    "            issue_time       TEXT,\n"
+    "            transaction_time TEXT,\n"
+    "            raw_json         TEXT,\n"
+    "            UNIQUE(order_id, version)\n"
+    "        );";
+
+/// Stores one order version; a repeated (order_id, version) replaces the earlier row.
+inline constexpr std::string_view orders_insert_sql =
+    "INSERT OR REPLACE INTO orders (\n"
+    "            account_id, order_id, order_chain_id, version,\n"
+    "            instrument, side, order_type, status, final_status,\n"
+    "            quantity, limit_price, average_price, filled_quantity,\n"
+    "            tif, issue_time, transaction_time, raw_json\n"
+    "        ) VALUES (\n"
+    "            ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17\n"
+    "        )";
+
+/// $HOME/.local/share/velquor/orders.db, or ./.local/share/velquor/orders.db without HOME.
+std::filesystem::path orders_db_path();
+
+/// The database path for a given HOME value (nullptr: HOME is not set).
+std::filesystem::path orders_db_path_for_home(const char* home);
+
+/// The order history database, open and ready for inserts. Opening creates the parent
+/// folders, opens the file, switches to the write-ahead journal, creates the table and
+/// compiles the insert; a failure is an `Io` error whose message is the failed step's text,
+/// e.g. "Failed to open orders DB: {error}". Movable, not copyable; one thread at a time.
+class OrderJournal {
+public:
+    /// Opens (or creates) the database at `path`; see the class comment for the failures.
+    static Result<OrderJournal> open(const std::filesystem::path& path);
+
+    /// Writes all orders in one transaction, skipping rows SQLite refuses; returns rows stored.
+    std::size_t write(std::span<const OrderBatch> batches);
+
+private:
+    struct Row {
+        const std::string* account_id;
+        const Order* order;
+    };
+
+    // Rows stored by one pass, or the row whose failure ended the transaction.
+    struct Attempt {
+        std::size_t stored = 0;
+        std::optional<std::size_t> lost_at;
+    };
+
+    OrderJournal(SqliteDb db, SqliteStatement insert);
+
+    static std::vector<Row> rows_of(std::span<const OrderBatch> batches);
+    bool insert_row(const Row& row);
+    Attempt insert_in_transaction(std::span<const Row> rows);
+    std::size_t insert_each(std::span<const Row> rows);
+    bool commit();
+
+    SqliteDb db_;
+    SqliteStatement insert_;
+};
+
+}  // namespace velquor
