@@ -1,23 +1,92 @@
-// velquor-tui start-up.
+// velquor-tui start-up: command line, configuration, credentials migration, debug log, the
+// fatal-error handler, then the full-screen session.
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
+#include "app/app.hpp"
+#include "app/fatal_handler.hpp"
+#include "app/run.hpp"
+#include "app/stderr_capture.hpp"
 #include "build_version.hpp"
 #include "config/config.hpp"
+#include "credentials/credentials.hpp"
 #include "diag/debug_log.hpp"
+#include "history/order_journal.hpp"
+#include "history/order_logger.hpp"
+#include "term/curses/curses_backend.hpp"
+#include "term/curses/key_reader.hpp"
+#include "term/terminal.hpp"
 
 namespace {
+
+using namespace velquor;
 
 struct CommandLine {
     std::optional<std::string> config;
     std::optional<std::string> debug_log;
 };
 
-void print_error_line(const std::string& text) {
-    std::fputs((text + "\n").c_str(), stderr);
+void print_line(const std::string& text) { std::fputs((text + "\n").c_str(), stderr); }
+
+std::optional<std::filesystem::path> choose_config_path(const CommandLine& args) {
+    if (args.config) {
+        return std::filesystem::path(*args.config);
+    }
+    auto path = config_path();
+    if (!path) {
+        print_line("Config error: " + path.error().display());
+        return std::nullopt;
+    }
+    return *path;
+}
+
+void open_chosen_debug_log(const CommandLine& args, const Config& config) {
+    if (args.debug_log) {
+        (void)open_debug_log(*args.debug_log);
+    } else if (config.tui.debug_log) {
+        (void)open_debug_log(*config.tui.debug_log);
+    }
+}
+
+// The two backends plug in here; until a backend is built its connect says so.
+Result<BrokerConnection> connect_configured(const Config& config) {
+    return fail(CoreError::configuration("the " + app::configured_broker_name(config) +
+                                         " connection is not available in this build"));
+}
+
+app::AppServices production_services() {
+    app::AppServices services;
+    services.connect = connect_configured;
+    services.start_order_logger = [](const std::filesystem::path& path) {
+        return start_order_logger(path);
+    };
+    services.orders_db_path = [] { return orders_db_path(); };
+    services.credentials = &default_credential_store();
+    return services;
+}
+
+// The full-screen session: console takeover, the main loop, console restore.
+term::TermStatus run(app::App& app) {
+    auto backend = term::curses::CursesBackend::open();
+    if (!backend) {
+        return std::unexpected(backend.error());
+    }
+    term::Terminal terminal(**backend);
+    term::curses::CursesKeyReader keys(**backend);
+    const auto result = app::run_loop(
+        app, terminal, [&keys](std::chrono::milliseconds timeout) { return keys.read(timeout); },
+        VELQUOR_VERSION_TEXT);
+    auto restored = (*backend)->restore();
+    if (auto cursor = (*backend)->show_cursor(); !cursor) {
+        print_line("Failed to show the cursor: " + cursor.error().message);
+    }
+    if (!result) {
+        return result;
+    }
+    return restored;
 }
 
 }  // namespace
@@ -32,27 +101,30 @@ int main(int argc, char** argv) {
         ->option_text("DEBUG_LOG");
     CLI11_PARSE(cli, argc, argv);
 
-    std::filesystem::path path;
-    if (args.config) {
-        path = *args.config;
-    } else {
-        auto default_path = velquor::config_path();
-        if (!default_path) {
-            print_error_line("Config error: " + default_path.error().display());
-            return 1;
-        }
-        path = *default_path;
-    }
-    auto config = velquor::load(path);
-    if (!config) {
-        print_error_line("Config error: " + config.error().display());
+    const auto path = choose_config_path(args);
+    if (!path) {
         return 1;
     }
-    if (args.debug_log) {
-        (void)velquor::open_debug_log(*args.debug_log);
-    } else if (config->tui.debug_log) {
-        (void)velquor::open_debug_log(*config->tui.debug_log);
+    auto config = load(*path);
+    if (!config) {
+        print_line("Config error: " + config.error().display());
+        return 1;
     }
-    print_error_line("TUI error: the full-screen interface is not part of this build yet");
-    return 1;
+    migrate_credentials(*config, *path, default_credential_store());
+    open_chosen_debug_log(args, *config);
+    app::install_fatal_handler(&term::curses::CursesBackend::emergency_restore);
+
+    app::App app = app::make_app(std::move(*config), production_services());
+    auto capture = app::StderrCapture::start(orders_db_path().parent_path() / "stderr.log");
+    const auto result = run(app);
+    if (capture) {
+        if (const auto written = capture->release()) {
+            print_line("velquor-tui: diagnostics of this session are in " + written->string());
+        }
+    }
+    if (!result) {
+        print_line("TUI error: " + result.error().message);
+        return 1;
+    }
+    return 0;
 }

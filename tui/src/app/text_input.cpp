@@ -32,6 +32,38 @@ void pop_utf8(std::string& text) {
     }
 }
 
+namespace {
+
+bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::size_t code_point_count(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text) {
+        count += continuation(c) ? 0 : 1;
+    }
+    return count;
+}
+
+std::string code_point_slice(std::string_view text, std::size_t first, std::size_t count) {
+    std::size_t begin = 0;
+    std::size_t index = 0;
+    for (; begin < text.size(); ++begin) {
+        if (!continuation(text[begin]) && index++ == first) {
+            break;
+        }
+    }
+    std::size_t end = begin;
+    std::size_t taken = 0;
+    for (; end < text.size(); ++end) {
+        if (!continuation(text[end]) && taken++ == count) {
+            break;
+        }
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
 std::string trim(std::string_view text) {
     const auto is_space = [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';

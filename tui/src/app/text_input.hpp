@@ -13,6 +13,12 @@ void append_utf8(std::string& text, char32_t ch);
 /// Removes the last code point, if any.
 void pop_utf8(std::string& text);
 
+/// The number of code points in UTF-8 `text`.
+std::size_t code_point_count(std::string_view text);
+
+/// At most `count` code points of `text` from code point `first` on.
+std::string code_point_slice(std::string_view text, std::size_t first, std::size_t count);
+
 /// `text` without leading and trailing white space.
 std::string trim(std::string_view text);
 

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/app.hpp"
+#include "credentials/memory_credential_store.hpp"
+#include "fake_broker.hpp"
+#include "term/key_event.hpp"
+
+namespace velquor::app::testing_support {
+
+inline term::KeyEvent key(term::Key code, term::KeyModifiers modifiers = term::KeyModifiers::None) {
+    return term::KeyEvent{term::KeyCode{code, 0}, modifiers, term::KeyEventKind::Press};
+}
+
+inline term::KeyEvent ch(char32_t c, term::KeyModifiers modifiers = term::KeyModifiers::None) {
+    return term::KeyEvent{term::KeyCode::character(c), modifiers, term::KeyEventKind::Press};
+}
+
+inline AccountInfo account(std::string id, std::optional<bool> paper = true,
+                           std::optional<std::string> code = std::nullopt) {
+    AccountInfo a;
+    a.id = std::move(id);
+    a.paper_money = paper;
+    a.account_code = std::move(code);
+    return a;
+}
+
+inline Position position(std::optional<std::string> symbol, double quantity,
+                         std::optional<std::string> uid = std::nullopt) {
+    Position p;
+    p.symbol = std::move(symbol);
+    p.quantity = quantity;
+    p.uid = std::move(uid);
+    return p;
+}
+
+inline Order working_order(std::string chain, std::string symbol, std::string time,
+                           std::string status = "WORKING") {
+    Order o;
+    o.order_chain_id = std::move(chain);
+    o.instrument = std::move(symbol);
+    o.transaction_time = std::move(time);
+    o.status = std::move(status);
+    o.side = "BUY";
+    o.quantity = 10;
+    return o;
+}
+
+inline PriceQuote quote(std::string symbol, std::optional<double> bid, std::optional<double> ask,
+                        std::optional<double> last = std::nullopt) {
+    PriceQuote q;
+    q.symbol = std::move(symbol);
+    q.bid = bid;
+    q.ask = ask;
+    q.last = last;
+    return q;
+}
+
+/// An application with a fake broker, a memory credential store and account A1 current.
+class AppFixture : public ::testing::Test {
+protected:
+    AppFixture() {
+        AppServices services;
+        services.credentials = &store;
+        services.connect = [](const Config&) -> Result<BrokerConnection> {
+            return fail(CoreError::configuration("no broker in tests"));
+        };
+        app = std::make_unique<App>(make_app(Config{}, services));
+    }
+
+    void connect_fake() {
+        app->broker = broker;
+        app->state.apply(event::Accounts{{account("A1")}, account("A1")});
+    }
+
+    MemoryCredentialStore store;
+    std::shared_ptr<FakeBroker> broker = std::make_shared<FakeBroker>();
+    std::unique_ptr<App> app;
+};
+
+}  // namespace velquor::app::testing_support
