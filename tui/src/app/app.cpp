@@ -22,6 +22,10 @@ std::string configured_broker_name(const Config& config) {
     return config.broker.broker_type == BrokerType::Ibkr ? "IBKR" : "dxTrade";
 }
 
+const OrderView& orders_shown(App& app) {
+    return refresh_order_view(app.order_view, app.seen_orders);
+}
+
 void app_debug(std::string_view text) { app_log(text); }
 
 void start_connect(App& app) {

@@ -12,6 +12,7 @@
 #include "app/mode.hpp"
 #include "app/order_form.hpp"
 #include "app/order_list.hpp"
+#include "app/order_view.hpp"
 #include "app/table_view.hpp"
 #include "broker/broker.hpp"
 #include "broker/broker_connection.hpp"
@@ -63,7 +64,12 @@ struct App {
     Mode mode = Mode::Main;
 
     AppServices services;
+    /// Derived from `seen_orders`; see `orders_shown`.
+    OrderView order_view;
 };
+
+/// The orders table's rows and realized P&L for the current remembered orders.
+const OrderView& orders_shown(App& app);
 
 /// The application as built at start: configuration copied in, configuration form filled
 /// from it and the credential store.

@@ -131,14 +131,14 @@ void follow_active_symbol(App& app, const std::vector<const Order*>& sorted) {
     app.active_symbol = std::move(candidate);
 }
 
-std::vector<const Order*> prepare_pass(App& app) {
+const OrderView& prepare_pass(App& app) {
     take_connection_result(app);
     drain_events(app);
     merge_orders(app.seen_orders, app.state.orders, app.services.now());
     repair_selections(app);
-    auto sorted = sorted_orders(app.seen_orders);
-    follow_active_symbol(app, sorted);
-    return sorted;
+    const OrderView& view = orders_shown(app);
+    follow_active_symbol(app, view.sorted);
+    return view;
 }
 
 }  // namespace velquor::app

@@ -8,8 +8,8 @@ namespace velquor::app {
 
 /// Everything a pass does before drawing, in order: pick up a connection result, drain the
 /// event channel (journal first, then state), remember orders, repair selections, follow
-/// the active symbol. Never waits. Returns the orders as the screen lists them.
-std::vector<const Order*> prepare_pass(App& app);
+/// the active symbol. Never waits. Returns the orders as the screen shows them.
+const OrderView& prepare_pass(App& app);
 
 /// The first step alone: installs a finished connection attempt, if any.
 void take_connection_result(App& app);

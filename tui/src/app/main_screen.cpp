@@ -116,7 +116,7 @@ void close_selected_position(App& app) {
 }
 
 void cancel_selected_order(App& app) {
-    const auto sorted = sorted_orders(app.seen_orders);
+    const auto& sorted = orders_shown(app).sorted;
     const std::size_t row = app.orders_view.selected.value_or(0);
     if (row >= sorted.size()) {
         app.status = "No order selected — use ↑↓ to select";

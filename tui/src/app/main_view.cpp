@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "app/number_format.hpp"
-#include "app/realized_pnl.hpp"
 #include "app/text_input.hpp"
 #include "app/theme.hpp"
 #include "term/block.hpp"
@@ -70,15 +69,36 @@ term::Block table_block(std::string_view name, std::size_t count, bool focused) 
     };
 }
 
-term::TableState table_state(const TableView& view) {
+// Only the rows that fit are built: a table may remember tens of thousands of orders, and
+// building every row's texts on each draw would cost far more than the sort.
+struct RowWindow {
+    std::size_t first = 0;
+    std::size_t count = 0;
+    term::TableState state;  // relative to `first`
+};
+
+RowWindow visible_window(const term::Block& block, const term::Rect& area, TableView& view,
+                         std::size_t rows) {
+    const term::Rect inner = block.inner(area);
+    const std::size_t visible = inner.height > 1 ? inner.height - 1u : 0u;  // less the header
     term::TableState state;
     state.selected = view.selected;
     state.offset = view.offset;
-    return state;
+    state.scroll_into_view(rows, visible);
+    view.offset = state.offset;
+    RowWindow window;
+    window.first = state.offset;
+    window.count = std::min(rows - std::min(rows, state.offset), std::max<std::size_t>(visible, 1));
+    if (state.selected && rows > 0) {
+        window.state.selected = std::min(*state.selected, rows - 1) - state.offset;
+    }
+    return window;
 }
 
 void draw_positions(App& app, const term::Rect& area, term::Frame& frame) {
     const bool focused = !app.orders_focused;
+    term::Block block = table_block("Positions", app.state.positions.size(), focused);
+    RowWindow window = visible_window(block, area, app.positions_view, app.state.positions.size());
     term::Table table{
         .header = term::Row{.cells = {"Symbol", "Qty", "Cost", "Cost Basis", ""},
                             .style = theme::heading},
@@ -86,9 +106,10 @@ void draw_positions(App& app, const term::Rect& area, term::Frame& frame) {
                    Constraint::percentage(20), Constraint::percentage(22),
                    Constraint::percentage(15)},
         .highlight_style = theme::selected_row,
-        .block = table_block("Positions", app.state.positions.size(), focused),
+        .block = block,
     };
-    for (const Position& position : app.state.positions) {
+    for (std::size_t i = window.first; i < window.first + window.count; ++i) {
+        const Position& position = app.state.positions[i];
         std::string symbol = "?";
         if (position.symbol) {
             symbol = *position.symbol;
@@ -105,12 +126,10 @@ void draw_positions(App& app, const term::Rect& area, term::Frame& frame) {
             Line(quantity != 0 && focused ? "x:close" : "", theme::gray),
         }});
     }
-    term::TableState state = table_state(app.positions_view);
-    frame.render(table, area, state);
-    app.positions_view.offset = state.offset;
+    frame.render(table, area, window.state);
 }
 
-term::Row order_row(const Order& order, const std::unordered_map<std::string, double>& pnl,
+term::Row order_row(const Order& order, const std::unordered_map<std::string_view, double>& pnl,
                     bool focused) {
     const bool finished = is_finished_status(order.status);
     const auto look = [finished](Style style) { return finished ? theme::gray : style; };
@@ -137,10 +156,13 @@ term::Row order_row(const Order& order, const std::unordered_map<std::string, do
     }};
 }
 
-void draw_orders(App& app, const std::vector<const Order*>& sorted, const term::Rect& area,
-                 term::Frame& frame) {
+void draw_orders(App& app, const term::Rect& area, term::Frame& frame) {
     const bool focused = app.orders_focused;
-    const auto pnl = realized_pnl(sorted);
+    const OrderView& view = orders_shown(app);
+    const auto& sorted = view.sorted;
+    const auto& pnl = view.pnl;
+    term::Block block = table_block("Orders", sorted.size(), focused);
+    RowWindow window = visible_window(block, area, app.orders_view, sorted.size());
     term::Table table{
         .header = term::Row{.cells = {"Symbol", "Side", "Type", "Qty", "Limit", "Fill", "P&L",
                                       "Status", "Time", ""},
@@ -151,15 +173,12 @@ void draw_orders(App& app, const std::vector<const Order*>& sorted, const term::
                    Constraint::percentage(9), Constraint::percentage(12),
                    Constraint::percentage(12), Constraint::percentage(10)},
         .highlight_style = theme::selected_row,
-        .block = table_block("Orders", sorted.size(), focused),
+        .block = block,
     };
-    table.rows.reserve(sorted.size());
-    for (const Order* order : sorted) {
-        table.rows.push_back(order_row(*order, pnl, focused));
+    for (std::size_t i = window.first; i < window.first + window.count; ++i) {
+        table.rows.push_back(order_row(*sorted[i], pnl, focused));
     }
-    term::TableState state = table_state(app.orders_view);
-    frame.render(table, area, state);
-    app.orders_view.offset = state.offset;
+    frame.render(table, area, window.state);
 }
 
 std::string key_help(const App& app) {
@@ -284,8 +303,7 @@ Line footer_line(const App& app) {
     });
 }
 
-void draw_main_view(App& app, const std::vector<const Order*>& sorted, std::string_view version,
-                    term::Frame& frame) {
+void draw_main_view(App& app, std::string_view version, term::Frame& frame) {
     const auto rows = term::Layout::vertical({Constraint::length(1), Constraint::length(4),
                                               Constraint::length(1), Constraint::min(6),
                                               Constraint::length(1)})
@@ -297,7 +315,7 @@ void draw_main_view(App& app, const std::vector<const Order*>& sorted, std::stri
                                                 Constraint::percentage(60)})
                             .split(rows[3]);
     draw_positions(app, tables[0], frame);
-    draw_orders(app, sorted, tables[1], frame);
+    draw_orders(app, tables[1], frame);
     frame.render(term::Paragraph{.lines = {footer_line(app)}}, rows[4]);
     const std::string version_text = "v" + std::string(version) + " ";
     frame.render(term::Paragraph{.lines = {Line(version_text, theme::dark_gray)},

@@ -11,8 +11,7 @@
 namespace velquor::app {
 
 /// The main screen's five rows: header, money panel, quote line, tables, footer.
-void draw_main_view(App& app, const std::vector<const Order*>& sorted, std::string_view version,
-                    term::Frame& frame);
+void draw_main_view(App& app, std::string_view version, term::Frame& frame);
 
 term::Line header_line(const App& app);
 term::Line quote_line(const App& app);

@@ -9,10 +9,10 @@ namespace {
 
 using term::Key;
 
-std::string starting_symbol(const App& app) {
+std::string starting_symbol(App& app) {
     std::optional<std::string> symbol;
     if (app.orders_focused) {
-        const auto sorted = sorted_orders(app.seen_orders);
+        const auto& sorted = orders_shown(app).sorted;
         if (app.orders_view.selected && *app.orders_view.selected < sorted.size()) {
             symbol = sorted[*app.orders_view.selected]->instrument;
         }

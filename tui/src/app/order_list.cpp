@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <string_view>
 
 namespace velquor::app {
@@ -18,6 +20,11 @@ const std::string& order_time_text(const Order& order) {
     return order.issue_time ? *order.issue_time : empty;
 }
 
+std::uint64_t SeenOrders::next_revision() {
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
+
 void merge_orders(SeenOrders& seen, const std::vector<Order>& orders,
                   std::chrono::system_clock::time_point now) {
     for (const Order& order : orders) {
@@ -25,24 +32,68 @@ void merge_orders(SeenOrders& seen, const std::vector<Order>& orders,
         if (!key) {
             continue;
         }
-        auto it = seen.find(*key);
-        if (it != seen.end()) {
+        auto it = seen.entries_.find(*key);
+        if (it != seen.entries_.end()) {
+            if (it->second.order == order) {
+                continue;  // nothing new: derived views stay valid
+            }
             it->second.order = order;
         } else {
-            seen.emplace(*key, SeenOrder{order, now});
+            seen.entries_.emplace(*key, SeenOrder{order, now});
         }
+        seen.revision_ = SeenOrders::next_revision();
     }
 }
 
-std::vector<const Order*> sorted_orders(const SeenOrders& seen) {
-    std::vector<const Order*> sorted;
-    sorted.reserve(seen.size());
-    for (const auto& [key, entry] : seen) {
-        sorted.push_back(&entry.order);
+namespace {
+
+// The first 24 bytes of a time text as three big-endian numbers: comparing them orders ISO
+// time stamps without touching the texts, which keeps a sort of many orders cache-friendly.
+struct SortEntry {
+    std::uint64_t high = 0;
+    std::uint64_t middle = 0;
+    std::uint64_t low = 0;
+    std::string_view time;
+    const Order* order = nullptr;
+};
+
+std::uint64_t big_endian_prefix(std::string_view text, std::size_t from) {
+    std::uint64_t value = 0;
+    for (std::size_t i = from; i < from + 8; ++i) {
+        value = (value << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
     }
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Order* a, const Order* b) {
-        return order_time_text(*a) > order_time_text(*b);
-    });
+    return value;
+}
+
+bool later(const SortEntry& a, const SortEntry& b) {
+    if (a.high != b.high) {
+        return a.high > b.high;
+    }
+    if (a.middle != b.middle) {
+        return a.middle > b.middle;
+    }
+    if (a.low != b.low) {
+        return a.low > b.low;
+    }
+    return a.time > b.time;
+}
+
+}  // namespace
+
+std::vector<const Order*> sorted_orders(const SeenOrders& seen) {
+    std::vector<SortEntry> entries;
+    entries.reserve(seen.size());
+    for (const auto& [key, entry] : seen) {
+        const std::string& time = order_time_text(entry.order);
+        entries.push_back({big_endian_prefix(time, 0), big_endian_prefix(time, 8),
+                           big_endian_prefix(time, 16), time, &entry.order});
+    }
+    std::stable_sort(entries.begin(), entries.end(), later);
+    std::vector<const Order*> sorted;
+    sorted.reserve(entries.size());
+    for (const SortEntry& entry : entries) {
+        sorted.push_back(entry.order);
+    }
     return sorted;
 }
 

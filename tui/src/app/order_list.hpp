@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,8 +17,36 @@ struct SeenOrder {
     std::chrono::system_clock::time_point first_seen;
 };
 
-/// Every order the account state has held since connecting, by order key.
-using SeenOrders = std::map<std::string, SeenOrder>;
+/// Every order the account state has held since connecting, by order key. Changes only
+/// through `merge_orders` and `clear`, each of which moves `revision` on, so that views
+/// derived from it can tell when they are stale.
+class SeenOrders {
+public:
+    using Map = std::map<std::string, SeenOrder>;
+
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    bool contains(const std::string& key) const { return entries_.contains(key); }
+    const SeenOrder& at(const std::string& key) const { return entries_.at(key); }
+    Map::const_iterator begin() const { return entries_.begin(); }
+    Map::const_iterator end() const { return entries_.end(); }
+    std::uint64_t revision() const { return revision_; }
+
+    void clear() {
+        entries_.clear();
+        revision_ = next_revision();
+    }
+
+private:
+    // Revisions are unique across instances, so a view of one can never pass for another's.
+    static std::uint64_t next_revision();
+
+    friend void merge_orders(SeenOrders& seen, const std::vector<Order>& orders,
+                             std::chrono::system_clock::time_point now);
+
+    Map entries_;
+    std::uint64_t revision_ = next_revision();
+};
 
 /// The identity of an order: its chain id, else its order id; absent when both are.
 const std::optional<std::string>& order_key(const Order& order);

@@ -16,7 +16,8 @@ struct Lot {
     double remaining;
 };
 
-using LotBook = std::unordered_map<std::string, std::deque<Lot>>;
+using LotBook = std::unordered_map<std::string_view, std::deque<Lot>>;
+using PnlTable = std::unordered_map<std::string_view, double>;
 
 std::optional<std::string_view> position_effect(const Order& order) {
     if (!order.legs || order.legs->empty() || !order.legs->front().position_effect) {
@@ -34,8 +35,7 @@ void add_opening_lot(LotBook& lots, const Order& order) {
     lots[*order.instrument].push_back({*order.average_price, std::fabs(*order.filled_quantity)});
 }
 
-void close_against_lots(LotBook& lots, const Order& order,
-                        std::unordered_map<std::string, double>& pnl) {
+void close_against_lots(LotBook& lots, const Order& order, PnlTable& pnl) {
     if (position_effect(order) != "CLOSING" || !is_finished_status(order.status) ||
         !order.average_price) {
         return;
@@ -45,7 +45,7 @@ void close_against_lots(LotBook& lots, const Order& order,
     if (!(remaining > 0) || !key || key->empty() || lots.empty()) {
         return;
     }
-    auto it = lots.find(order.instrument.value_or(""));
+    auto it = lots.find(order.instrument ? std::string_view(*order.instrument) : "");
     if (it == lots.end()) {
         return;
     }
@@ -66,19 +66,31 @@ void close_against_lots(LotBook& lots, const Order& order,
     pnl[*key] = sum;
 }
 
+// Oldest first, as a stable sort by time would give: the reverse of the newest-first list with
+// each run of equal times put back in its original order. Linear instead of another sort.
+std::vector<const Order*> oldest_first(const std::vector<const Order*>& newest_first) {
+    std::vector<const Order*> out(newest_first.rbegin(), newest_first.rend());
+    auto run = out.begin();
+    while (run != out.end()) {
+        const std::string& time = order_time_text(**run);
+        auto end = std::find_if(run, out.end(),
+                                [&time](const Order* o) { return order_time_text(*o) != time; });
+        std::reverse(run, end);
+        run = end;
+    }
+    return out;
+}
+
 }  // namespace
 
-std::unordered_map<std::string, double> realized_pnl(const std::vector<const Order*>& newest_first) {
-    std::vector<const Order*> oldest_first = newest_first;
-    std::stable_sort(oldest_first.begin(), oldest_first.end(), [](const Order* a, const Order* b) {
-        return order_time_text(*a) < order_time_text(*b);
-    });
+PnlTable realized_pnl(const std::vector<const Order*>& newest_first) {
+    const std::vector<const Order*> ordered = oldest_first(newest_first);
     LotBook lots;
-    for (const Order* order : oldest_first) {
+    for (const Order* order : ordered) {
         add_opening_lot(lots, *order);
     }
-    std::unordered_map<std::string, double> pnl;
-    for (const Order* order : oldest_first) {
+    PnlTable pnl;
+    for (const Order* order : ordered) {
         close_against_lots(lots, *order, pnl);
     }
     return pnl;

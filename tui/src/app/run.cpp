@@ -32,10 +32,8 @@ bool dispatch_key(App& app, const term::KeyEvent& key) {
 std::expected<bool, term::TermError> run_pass(App& app, term::Terminal& terminal,
                                               const ReadInput& read_input,
                                               std::string_view version) {
-    const auto sorted = prepare_pass(app);
-    if (auto drawn = terminal.draw([&](term::Frame& frame) {
-            draw_screen(app, sorted, version, frame);
-        });
+    prepare_pass(app);
+    if (auto drawn = terminal.draw([&](term::Frame& frame) { draw_screen(app, version, frame); });
         !drawn) {
         return std::unexpected(drawn.error());
     }

@@ -5,9 +5,8 @@
 
 namespace velquor::app {
 
-void draw_screen(App& app, const std::vector<const Order*>& sorted, std::string_view version,
-                 term::Frame& frame) {
-    draw_main_view(app, sorted, version, frame);
+void draw_screen(App& app, std::string_view version, term::Frame& frame) {
+    draw_main_view(app, version, frame);
     draw_popup(app, frame);
 }
 

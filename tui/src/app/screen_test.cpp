@@ -24,16 +24,6 @@ struct Look {
 
 class ScreenTest : public AppFixture {
 protected:
-    term::Buffer draw(std::uint16_t width = 120, std::uint16_t height = 40) {
-        term::TestBackend backend(width, height);
-        term::Terminal terminal(backend);
-        const auto sorted = sorted_orders(app->seen_orders);
-        EXPECT_TRUE(terminal.draw([&](term::Frame& frame) {
-            draw_screen(*app, sorted, "0.9.360 (abc1234)", frame);
-        }));
-        return terminal.last_frame();
-    }
-
     // Checks the look of the first cell of `text`, which must be on screen.
     static void expect_look(const term::Buffer& screen, std::string_view text, Look look) {
         const auto spot = find_text(screen, text);

@@ -5,7 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "term/buffer.hpp"
+#include "term/buffer_compare.hpp"
+#include "term/cell.hpp"
+#include "term/style.hpp"
 
 namespace velquor::app::testing_support {
 
@@ -36,6 +41,43 @@ inline std::optional<Spot> find_text(const term::Buffer& buffer, std::string_vie
 /// The row `y` of `buffer` as text.
 inline std::string row_text(const term::Buffer& buffer, std::uint16_t y) {
     return buffer.lines().at(y);
+}
+
+/// The symbols of `width` cells from `x`,`y` rightwards (fewer at the buffer's edge).
+inline std::string cells_text(const term::Buffer& buffer, std::uint16_t x, std::uint16_t y,
+                              std::uint16_t width) {
+    std::string text;
+    for (std::uint16_t i = 0; i < width; ++i) {
+        const term::Cell* cell = buffer.cell(static_cast<std::uint16_t>(x + i), y);
+        if (cell == nullptr) {
+            break;
+        }
+        text += cell->symbol;
+    }
+    return text;
+}
+
+/// Success when each of `width` cells from `x`,`y` has exactly the look of `style` laid over
+/// a blank cell (both colours and the attributes); otherwise the first cell that differs.
+inline ::testing::AssertionResult run_has_look(const term::Buffer& buffer, std::uint16_t x,
+                                               std::uint16_t y, std::uint16_t width,
+                                               const term::Style& style) {
+    term::Cell want;
+    want.set_style(style);
+    for (std::uint16_t i = 0; i < width; ++i) {
+        const auto at = static_cast<std::uint16_t>(x + i);
+        const term::Cell* cell = buffer.cell(at, y);
+        if (cell == nullptr) {
+            return ::testing::AssertionFailure() << "(" << at << ", " << y << ") is outside";
+        }
+        if (cell->fg != want.fg || cell->bg != want.bg || cell->modifiers != want.modifiers) {
+            want.symbol = cell->symbol;
+            return ::testing::AssertionFailure() << "(" << at << ", " << y << "): expected "
+                                                 << term::describe_cell(want) << ", got "
+                                                 << term::describe_cell(*cell);
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace velquor::app::testing_support

@@ -1,0 +1,123 @@
+// One full main-loop pass without the input wait: merge, sort, realized P&L and drawing the
+// whole screen into the in-memory backend, with many remembered orders and 500 positions.
+#include <benchmark/benchmark.h>
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "app/main_loop.hpp"
+#include "app/realized_pnl.hpp"
+#include "app/screen.hpp"
+#include "term/terminal.hpp"
+#include "term/test_backend.hpp"
+
+namespace {
+
+using namespace velquor;
+
+Order remembered_order(int i) {
+    Order o;
+    o.order_chain_id = fmt::format("chain-{}", i);
+    o.order_id = fmt::format("{}", 1000000 + i);
+    o.account = "ACC-1";
+    o.instrument = fmt::format("SYM{}", i % 400);
+    o.side = i % 2 == 0 ? "BUY" : "SELL";
+    o.order_type = "LIMIT";
+    o.status = i % 5 == 0 ? "WORKING" : "FILLED";
+    o.quantity = 100;
+    o.filled_quantity = 100;
+    o.limit_price = 100.0 + i % 50;
+    o.average_price = 100.0 + i % 50;
+    o.transaction_time = fmt::format("2024-05-01T{:02}:{:02}:{:02}.{:03}Z", (i / 3600) % 24,
+                                     (i / 60) % 60, i % 60, i % 1000);
+    OrderLeg leg;
+    leg.instrument = o.instrument;
+    leg.position_effect = (i / 2) % 2 == 0 ? "OPENING" : "CLOSING";
+    leg.quantity = 100;
+    o.legs = std::vector<OrderLeg>{leg};
+    return o;
+}
+
+app::SeenOrders remembered(int count) {
+    app::SeenOrders seen;
+    std::vector<Order> all;
+    all.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        all.push_back(remembered_order(i));
+    }
+    app::merge_orders(seen, all, {});
+    return seen;
+}
+
+// The two rebuilds every draw makes, alone, to see where a pass spends its time.
+void BM_SortOrders(benchmark::State& state) {
+    const auto seen = remembered(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(app::sorted_orders(seen));
+    }
+}
+BENCHMARK(BM_SortOrders)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_RealizedPnl(benchmark::State& state) {
+    const auto seen = remembered(static_cast<int>(state.range(0)));
+    const auto sorted = app::sorted_orders(seen);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(app::realized_pnl(sorted));
+    }
+}
+BENCHMARK(BM_RealizedPnl)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_FullPass(benchmark::State& state) {
+    const int orders = static_cast<int>(state.range(0));
+    app::App app;
+    app.config.hotkeys = Config::default_hotkeys();
+    AccountInfo account;
+    account.id = "ACC-1";
+    account.paper_money = true;
+    app.state.apply(event::Accounts{{account}, account});
+    std::vector<Position> positions;
+    for (int i = 0; i < 500; ++i) {
+        Position p;
+        p.symbol = fmt::format("SYM{}", i);
+        p.quantity = i % 7 - 3;
+        p.cost = 1000 + i;
+        positions.push_back(p);
+    }
+    app.state.apply(event::Positions{"ACC-1", positions});
+    std::vector<Order> all;
+    all.reserve(orders);
+    for (int i = 0; i < orders; ++i) {
+        all.push_back(remembered_order(i));
+    }
+    app::merge_orders(app.seen_orders, all, {});
+    // The account state holds the last stream update; the rest are remembered only.
+    app.state.apply(event::Orders{"ACC-1", {all.end() - std::min(orders, 20), all.end()}});
+    app.orders_focused = true;
+    app.orders_view.selected = 3;
+    app.active_symbol = "SYM3";
+
+    term::TestBackend backend(160, 50);
+    term::Terminal terminal(backend);
+    // With `changing`, one remembered order gets a new status every pass, so the orders view
+    // is rebuilt each time (a busy stream); without, the pass reuses it (a quiet market).
+    const bool changing = state.range(1) != 0;
+    int tick = 0;
+    for (auto _ : state) {
+        if (changing) {
+            Order update = all[static_cast<std::size_t>(tick++ % orders)];
+            update.status = tick % 2 == 0 ? "WORKING" : "PARTIAL";
+            app.state.apply(event::Orders{"ACC-1", {update}});
+        }
+        app::prepare_pass(app);
+        auto drawn = terminal.draw(
+            [&](term::Frame& frame) { app::draw_screen(app, "0.9.360 (bench)", frame); });
+        benchmark::DoNotOptimize(drawn);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FullPass)
+    ->ArgNames({"orders", "changing"})
+    ->ArgsProduct({{1000, 10000, 100000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

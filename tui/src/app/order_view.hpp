@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/order_list.hpp"
+
+namespace velquor::app {
+
+/// What the orders table shows, derived from the remembered orders: the newest-first list and
+/// the realized P&L per order key. The screen is drawn ten times a second while orders change
+/// far less often, so both are rebuilt only when the remembered orders have changed.
+struct OrderView {
+    std::uint64_t revision = std::numeric_limits<std::uint64_t>::max();
+    std::vector<const Order*> sorted;
+    std::unordered_map<std::string_view, double> pnl;
+};
+
+/// `view` brought up to date with `seen`; pointers and keys refer into `seen`.
+const OrderView& refresh_order_view(OrderView& view, const SeenOrders& seen);
+
+}  // namespace velquor::app
