@@ -1,0 +1,134 @@
+// tws-sim: a simulated TWS on 127.0.0.1. Prints the bound port on standard output, then
+// serves until SIGINT or SIGTERM.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <chrono>
+
+#include <pthread.h>
+
+#include "tws/tws_sim.hpp"
+
+namespace {
+
+using velquor::sim::RequestKind;
+
+std::optional<RequestKind> request_kind(std::string_view name) {
+    const std::pair<std::string_view, RequestKind> names[] = {
+        {"managed-accounts", RequestKind::ManagedAccounts},
+        {"ids", RequestKind::Ids},
+        {"positions", RequestKind::Positions},
+        {"open-orders", RequestKind::OpenOrders},
+        {"all-open-orders", RequestKind::AllOpenOrders},
+        {"place-order", RequestKind::PlaceOrder},
+        {"cancel-order", RequestKind::CancelOrder},
+        {"contract-details", RequestKind::ContractDetails},
+        {"matching-symbols", RequestKind::MatchingSymbols},
+        {"account-summary", RequestKind::AccountSummary},
+        {"pnl", RequestKind::Pnl},
+    };
+    for (const auto& [text, kind] : names) {
+        if (text == name) {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
+
+int usage(const char* program) {
+    std::fprintf(stderr,
+                 "usage: %s [--port N] [--server-version 176|177|178] [--pnl-interval-ms N]\n"
+                 "          [--trailing-fields N] [--close-on-accept] [--reset-during-handshake]\n"
+                 "          [--read-only] [--reject-orders REASON]\n"
+                 "          [--stall KIND] [--drop-on KIND]\n"
+                 "KIND: managed-accounts, ids, positions, open-orders, all-open-orders,\n"
+                 "      place-order, cancel-order, contract-details, matching-symbols,\n"
+                 "      account-summary, pnl\n",
+                 program);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    velquor::sim::TwsSimOptions options;
+    struct Switches {
+        bool close_on_accept = false;
+        bool reset = false;
+        bool read_only = false;
+        std::optional<std::string> reject;
+        std::vector<RequestKind> stalls;
+        std::optional<RequestKind> drop_on;
+    } switches;
+    for (int k = 1; k < argc; ++k) {
+        const std::string_view arg = argv[k];
+        const bool has_value = k + 1 < argc;
+        const auto number = [&] { return std::atoi(argv[++k]); };
+        if (arg == "--port" && has_value) {
+            options.port = static_cast<std::uint16_t>(number());
+        } else if (arg == "--server-version" && has_value) {
+            options.server_version = number();
+        } else if (arg == "--pnl-interval-ms" && has_value) {
+            options.pnl_interval = std::chrono::milliseconds(number());
+        } else if (arg == "--trailing-fields" && has_value) {
+            options.open_order_trailing_fields = number();
+        } else if (arg == "--close-on-accept") {
+            switches.close_on_accept = true;
+        } else if (arg == "--reset-during-handshake") {
+            switches.reset = true;
+        } else if (arg == "--read-only") {
+            switches.read_only = true;
+        } else if (arg == "--reject-orders" && has_value) {
+            switches.reject = argv[++k];
+        } else if ((arg == "--stall" || arg == "--drop-on") && has_value) {
+            const auto kind = request_kind(argv[++k]);
+            if (!kind) {
+                return usage(argv[0]);
+            }
+            if (arg == "--stall") {
+                switches.stalls.push_back(*kind);
+            } else {
+                switches.drop_on = kind;
+            }
+        } else {
+            return usage(argv[0]);
+        }
+    }
+    if (options.server_version < 176 || options.server_version > 178) {
+        return usage(argv[0]);
+    }
+
+    // Signals go to sigwait below, not to the serving threads.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    velquor::sim::TwsSim sim(options);
+    sim.set_close_on_accept(switches.close_on_accept);
+    sim.set_reset_during_handshake(switches.reset);
+    sim.set_read_only(switches.read_only);
+    sim.set_reject_orders(switches.reject);
+    for (const auto kind : switches.stalls) {
+        sim.set_stall(kind, true);
+    }
+    sim.set_drop_on(switches.drop_on);
+    if (!sim.start()) {
+        std::fprintf(stderr, "tws-sim: %s\n", sim.last_error().c_str());
+        return 1;
+    }
+    std::printf("%u\n", static_cast<unsigned>(sim.port()));
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&signals, &received);
+    sim.stop();
+    return 0;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tws/world.hpp"
+
+namespace velquor::sim {
+
+// The messages the simulator sends, laid out as TWS lays them out at server versions 176-178
+// and filled with the kinds of values real TWS sends. Each returns the framed bytes.
+
+std::string server_reply(int server_version);
+std::string managed_accounts(const std::vector<std::string>& accounts);
+std::string next_valid_id(int order_id);
+std::string error_message(int id, int code, std::string_view text, std::string_view json = {});
+std::string position(const Holding& holding, const Listing& listing);
+std::string position_end();
+/// `trailing_fields` appends empty fields real TWS has been seen to add.
+std::string open_order(const SimOrder& order, const Listing& listing, int server_version,
+                       int trailing_fields);
+std::string order_status(const SimOrder& order);
+std::string open_order_end();
+std::string exec_details(const SimOrder& order, const Listing& listing, std::string_view exec_id,
+                         double quantity, double price, int server_version);
+std::string commission_report(std::string_view exec_id, double commission);
+std::string contract_details(int request_id, const Listing& listing);
+std::string contract_details_end(int request_id);
+std::string symbol_samples(int request_id, const std::vector<const Listing*>& listings);
+std::string account_summary(int request_id, std::string_view account, std::string_view tag,
+                            std::string_view value, std::string_view currency);
+std::string account_summary_end(int request_id);
+std::string pnl(int request_id, const AccountBook& book, int tick);
+
+/// A quantity as TWS writes a decimal: "100", "0.5".
+std::string quantity_text(double quantity);
+
+}  // namespace velquor::sim

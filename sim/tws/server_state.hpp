@@ -1,0 +1,124 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tws/sim_wire.hpp"
+#include "tws/tws_sim.hpp"
+#include "tws/world.hpp"
+
+namespace velquor::sim {
+
+class Session;
+
+/// What every connection of one simulator shares. `mutex` guards everything below it.
+struct TwsSim::Impl {
+    explicit Impl(TwsSimOptions opts) : options(opts) {}
+
+    TwsSimOptions options;
+    std::atomic<bool> close_on_accept{false};
+    std::atomic<bool> reset_during_handshake{false};
+    std::atomic<bool> summary_cancel_keeps_slot{false};
+    std::atomic<bool> read_only{false};
+    std::atomic<bool> stopping{false};
+    std::uint16_t port = 0;
+
+    std::mutex control_mutex;  // one stop or refuse at a time
+    std::mutex listen_mutex;   // guards listen_fd and the wake pipe
+    int listen_fd = -1;
+    int wake_read = -1;       // the acceptor's poll also watches this pipe
+    int wake_write = -1;
+    std::thread acceptor;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable counted;
+    std::string last_error;
+    World world;
+    std::set<RequestKind> stalled;
+    std::optional<RequestKind> drop_on;
+    std::optional<std::string> reject_reason;
+    std::map<RequestKind, int> counts;
+    std::vector<std::shared_ptr<Session>> sessions;
+    std::map<int, Session*> client_ids;  // sessions past startApi, by client id
+};
+
+/// One client connection, served by its own thread. `send` and `shut` are safe from any
+/// thread; everything else runs on the session's thread.
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(TwsSim::Impl& sim, int fd) : sim_(sim), fd_(fd) {}
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    void start();
+    void join();
+    bool finished() const { return finished_; }
+    /// Sends whole messages; a failed write ends the session.
+    void send(const std::string& bytes);
+    /// Ends the connection from outside; the session thread then exits.
+    void shut();
+    bool positions_subscribed() const { return positions_subscribed_; }
+
+private:
+    struct PnlSubscription {
+        std::string account;
+        int tick = 0;
+        std::chrono::steady_clock::time_point due;
+    };
+
+    void run();
+    bool handshake();
+    bool read_more();
+    bool start_api();
+    void serve();
+    void send_pnl_ticks();
+    /// False when the session must end.
+    bool handle(std::vector<std::string> fields);
+    void answer(RequestKind kind, InMessage& in);
+    bool check_count(int message_id, int request_id, const InMessage& in, std::size_t expected);
+
+    void on_managed_accounts();
+    void on_ids();
+    void on_positions();
+    void on_open_orders(bool all);
+    void on_auto_open_orders(InMessage& in);
+    void on_place_order(InMessage& in);
+    void on_cancel_order(InMessage& in);
+    void on_contract_details(InMessage& in);
+    void on_matching_symbols(InMessage& in);
+    void on_account_summary(InMessage& in);
+    void on_cancel_account_summary(InMessage& in);
+    void on_pnl(InMessage& in);
+    void on_cancel_pnl(InMessage& in);
+
+    void send_order(const SimOrder& order);
+    void fill(SimOrder& order);
+    void error(int id, int code, const std::string& text, const std::string& json = {});
+
+    TwsSim::Impl& sim_;
+    int fd_;
+    std::thread thread_;
+    std::atomic<bool> finished_{false};
+    std::atomic<bool> positions_subscribed_{false};
+    std::mutex fd_mutex_;  // the reset closes the descriptor while others may shut it
+    std::mutex write_mutex_;
+    FrameCutter cutter_;
+    int version_ = 0;
+    int client_id_ = -1;
+    bool registered_ = false;
+    std::map<int, PnlSubscription> pnl_;
+    std::set<int> summaries_;
+    int summary_slots_kept_ = 0;
+};
+
+}  // namespace velquor::sim
