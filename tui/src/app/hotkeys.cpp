@@ -18,7 +18,7 @@ std::optional<term::KeyCode> named_key(std::string_view name) {
         return term::KeyCode::character(static_cast<unsigned char>(name[0]));
     }
     static constexpr std::pair<std::string_view, Key> names[] = {
-        {"Enter", Key::Enter}, {"Esc", Key::Esc},   {"Tab", Key::Tab},     {"Backspace", Key::Backspace},
+        {"Enter", Key::Enter}, {"Esc", Key::Esc}, {"Tab", Key::Tab}, {"Backspace", Key::Backspace},
         {"Up", Key::Up},       {"Down", Key::Down}, {"Left", Key::Left}, {"Right", Key::Right},
     };
     for (const auto& [text, key] : names) {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/number_format.hpp"
+#include "app/text_input.hpp"
 #include "app/theme.hpp"
 #include "term/block.hpp"
 #include "term/clear.hpp"
@@ -25,9 +26,10 @@ void add_value(std::vector<Span>& spans, const std::string& text, bool focused, 
         spans.emplace_back(text + "▌", theme::cursor_cell);
         return;
     }
+    // Padding is counted in characters, so a value with accented letters keeps the columns.
     std::string padded = text;
-    if (padded.size() < pad) {
-        padded.append(pad - padded.size(), ' ');
+    if (const std::size_t characters = code_point_count(text); characters < pad) {
+        padded.append(pad - characters, ' ');
     }
     spans.emplace_back(padded, theme::white);
 }
@@ -142,7 +144,8 @@ std::vector<Line> account_switcher_lines(const App& app, std::size_t rows) {
         } else if (is_current) {
             look = theme::white_bold;
         }
-        lines.emplace_back(text, look);
+        // The look belongs to the whole line, so a highlight spans the popup's width.
+        lines.emplace_back(std::vector<Span>{Span(text)}, look);
     }
     if (rows > 0) {
         while (lines.size() < rows - 1) {
@@ -210,8 +213,8 @@ void draw_popup(const App& app, term::Frame& frame) {
             return;
         }
         case Mode::AccountSwitch: {
-            const auto height =
-                static_cast<std::uint16_t>(std::min<std::size_t>(app.state.accounts.size() + 4, 65535));
+            const auto height = static_cast<std::uint16_t>(
+                std::min<std::size_t>(app.state.accounts.size() + 4, 65535));
             const term::Rect area = term::centered_rect(frame.area(), 50, height);
             const std::size_t rows = area.height >= 2 ? area.height - 2 : 0;
             draw_framed(account_switcher_lines(app, rows), " Switch Account ", 50, height, frame);

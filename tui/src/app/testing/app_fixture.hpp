@@ -1,14 +1,21 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
 #include "app/app.hpp"
+#include "app/main_loop.hpp"
+#include "app/run.hpp"
+#include "app/screen.hpp"
 #include "credentials/memory_credential_store.hpp"
 #include "fake_broker.hpp"
 #include "term/key_event.hpp"
+#include "term/terminal.hpp"
+#include "term/test_backend.hpp"
 
 namespace velquor::app::testing_support {
 
@@ -75,6 +82,37 @@ protected:
     void connect_fake() {
         app->broker = broker;
         app->state.apply(event::Accounts{{account("A1")}, account("A1")});
+    }
+
+    /// One key press handed to the screen of the current mode, as the main loop does; true
+    /// means quit.
+    bool press(const term::KeyEvent& pressed) { return dispatch_key(*app, pressed); }
+
+    void press(std::initializer_list<term::KeyEvent> keys) {
+        for (const auto& pressed : keys) {
+            press(pressed);
+        }
+    }
+
+    /// Types ASCII text one key per byte; upper-case letters carry Shift, as consoles report.
+    void type(std::string_view text) {
+        for (const char c : text) {
+            const bool upper = c >= 'A' && c <= 'Z';
+            press(ch(static_cast<unsigned char>(c),
+                     upper ? term::KeyModifiers::Shift : term::KeyModifiers::None));
+        }
+    }
+
+    /// The main loop's work before drawing: remembered orders, selections, active symbol.
+    void pass() { prepare_pass(*app); }
+
+    /// The whole screen as the in-memory backend shows it.
+    term::Buffer draw(std::uint16_t width = 120, std::uint16_t height = 40) {
+        term::TestBackend backend(width, height);
+        term::Terminal terminal(backend);
+        EXPECT_TRUE(terminal.draw(
+            [&](term::Frame& frame) { draw_screen(*app, "0.9.360 (abc1234)", frame); }));
+        return terminal.last_frame();
     }
 
     MemoryCredentialStore store;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -7,10 +9,47 @@
 
 namespace velquor::app::testing_support {
 
+/// The arguments of one `place_order` call, kept as received (prices not formatted).
+struct PlacedOrder {
+    std::string symbol;
+    std::string side;
+    std::string order_type;
+    double quantity = 0;
+    std::optional<double> limit_price;
+    std::optional<double> stop_price;
+    std::string time_in_force;
+    std::optional<std::string> position_effect;
+    std::optional<std::string> instrument_id;
+
+    bool operator==(const PlacedOrder&) const = default;
+};
+
+/// Prices with 17 significant digits, so a failing comparison shows floating-point noise.
+inline std::ostream& operator<<(std::ostream& out, const PlacedOrder& order) {
+    const auto price = [&out](const char* label, const std::optional<double>& value) {
+        out << " " << label << " ";
+        if (value) {
+            out << *value;
+        } else {
+            out << "none";
+        }
+    };
+    out.precision(17);
+    out << "{" << order.symbol << " " << order.side << " " << order.order_type << " qty "
+        << order.quantity;
+    price("limit", order.limit_price);
+    price("stop", order.stop_price);
+    return out << " " << order.time_in_force << " effect "
+               << order.position_effect.value_or("none") << " instrument "
+               << order.instrument_id.value_or("none") << "}";
+}
+
 /// A broker that records every call as text and answers from programmable results.
 class FakeBroker : public Broker {
 public:
     mutable std::vector<std::string> calls;
+    /// Every `place_order` call with its raw arguments, oldest first.
+    mutable std::vector<PlacedOrder> placed;
     std::string name = "dxtrade";
     Result<std::string> place_result = std::string("ok");
     Result<std::string> cancel_result = std::string("ok");
@@ -34,6 +73,11 @@ public:
                         std::string(time_in_force) + " " +
                         std::string(position_effect.value_or("-")) + " " +
                         std::string(instrument_id.value_or("-")));
+        placed.push_back(PlacedOrder{
+            std::string(symbol), std::string(side), std::string(order_type), quantity,
+            limit_price, stop_price, std::string(time_in_force),
+            position_effect ? std::optional<std::string>(*position_effect) : std::nullopt,
+            instrument_id ? std::optional<std::string>(*instrument_id) : std::nullopt});
         return place_result;
     }
     Result<std::string> cancel_order(std::string_view account_id,

@@ -11,6 +11,7 @@
 #include "term/buffer_compare.hpp"
 #include "term/cell.hpp"
 #include "term/style.hpp"
+#include "term/text.hpp"
 
 namespace velquor::app::testing_support {
 
@@ -76,6 +77,48 @@ inline ::testing::AssertionResult run_has_look(const term::Buffer& buffer, std::
                                                  << term::describe_cell(want) << ", got "
                                                  << term::describe_cell(*cell);
         }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+/// The number of cells `text` takes: one per code point.
+inline std::uint16_t cell_width(std::string_view text) {
+    std::uint16_t cells = 0;
+    for (const char c : text) {
+        cells += (static_cast<unsigned char>(c) & 0xC0) == 0x80 ? 0 : 1;
+    }
+    return cells;
+}
+
+/// `text` followed by spaces up to `cells` cells.
+inline std::string padded(std::string text, std::uint16_t cells) {
+    const std::uint16_t used = cell_width(text);
+    if (used < cells) {
+        text.append(cells - used, ' ');
+    }
+    return text;
+}
+
+/// Success when the cells from `x`,`y` rightwards show the spans one after the other, each
+/// with exactly its text and its style laid over a blank cell; otherwise the first span that
+/// differs.
+inline ::testing::AssertionResult shows_spans(const term::Buffer& buffer, std::uint16_t x,
+                                              std::uint16_t y,
+                                              const std::vector<term::Span>& spans) {
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const term::Span& span = spans[i];
+        const std::uint16_t width = cell_width(span.content);
+        const std::string shown = cells_text(buffer, x, y, width);
+        if (shown != span.content) {
+            return ::testing::AssertionFailure()
+                   << "span " << i << " at (" << x << ", " << y << "): expected \""
+                   << span.content << "\", got \"" << shown << "\"";
+        }
+        if (auto look = run_has_look(buffer, x, y, width, span.style); !look) {
+            return ::testing::AssertionFailure()
+                   << "span " << i << " \"" << span.content << "\": " << look.message();
+        }
+        x = static_cast<std::uint16_t>(x + width);
     }
     return ::testing::AssertionSuccess();
 }
