@@ -1,0 +1,108 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "recorded_request.hpp"
+#include "sim_records.hpp"
+#include "tls_files.hpp"
+
+// A simulated DXtrade web platform, REST side: login page with its CSRF meta tag, login,
+// account switch and every REST endpoint of the trading client, over HTTP or HTTPS on a
+// loopback port. Written from the wire description alone; it shares no code with the client.
+namespace velquor::dxsim {
+
+struct SimOptions {
+    std::string user = "trader";
+    std::string password = "secret";
+    std::string host = "127.0.0.1";
+    std::uint16_t port = 0;          // 0: any free port
+    std::optional<TlsFiles> tls;     // absent: plain HTTP
+    std::string csrf_token;          // empty: a random token
+    std::string session_cookie;      // JSESSIONID value given at login; empty: random per login
+    std::string device_cookie;       // DXTFID value given at login; empty: random
+    std::string pre_session_cookie;  // DXPRE value set by the login page; empty: random
+    bool record_requests = true;     // off for long benchmark runs
+    bool gzip_responses = false;     // gzip bodies when the request accepts gzip
+};
+
+/// A fault switch for one path (the target without its query).
+struct Fault {
+    enum class Kind {
+        Respond,  // answer with `status`, `body` and `content_type` instead of the endpoint
+        Stall,    // wait `stall` before serving the request normally
+        Close,    // close the connection without answering
+    };
+    Kind kind = Kind::Respond;
+    unsigned status = 500;
+    std::string body;
+    std::string content_type = "application/json;charset=UTF-8";
+    std::vector<std::pair<std::string, std::string>> headers;  // more headers of the answer
+    std::chrono::milliseconds stall{0};
+    int times = -1;  // how many requests it applies to; -1: until cleared
+
+    static Fault respond(unsigned status, std::string body,
+                         std::string content_type = "application/json;charset=UTF-8");
+    /// A redirect to `location` (a path or a full URL), with an optional Set-Cookie value.
+    static Fault redirect(std::string location, std::string set_cookie = {}, unsigned status = 302);
+    static Fault stall_for(std::chrono::milliseconds duration);
+    static Fault close_connection();
+};
+
+/// Thread safety: every member may be called from any thread while the server runs.
+class DxTradeSim {
+  public:
+    /// Binds, starts serving and returns the running simulator, or why it could not start.
+    static std::expected<std::unique_ptr<DxTradeSim>, std::string> start(SimOptions options = {});
+    ~DxTradeSim();
+    DxTradeSim(const DxTradeSim&) = delete;
+    DxTradeSim& operator=(const DxTradeSim&) = delete;
+
+    std::uint16_t port() const;
+    /// "https://127.0.0.1:PORT" (or http), without a trailing "/".
+    std::string base_url() const;
+    const std::string& csrf_token() const;
+    /// How many connections the server has accepted so far.
+    std::size_t accepted_connections() const;
+    /// Every cookie value the simulator has handed out so far.
+    std::vector<std::string> issued_cookie_values() const;
+
+    std::vector<RecordedRequest> requests() const;
+    /// The recorded requests whose path is `path`, in arrival order.
+    std::vector<RecordedRequest> requests_to(std::string_view path) const;
+    void clear_requests();
+
+    void set_fault(std::string path, Fault fault);
+    void clear_faults();
+
+    void add_account(SimAccount account);
+    void add_instrument(SimInstrument instrument);
+    void add_position(SimPosition position);
+    std::vector<SimOrder> orders() const;
+    std::vector<SimPosition> positions() const;
+    std::vector<SimLocate> locates() const;
+    /// Symbols with a quote subscription.
+    std::set<std::string> quote_subscriptions() const;
+    std::map<std::string, std::string> user_settings() const;
+    /// The account the sessions act on after login and switches.
+    std::optional<std::string> current_account() const;
+
+    /// Closes the listener and every connection; called by the destructor.
+    void stop();
+
+  private:
+    struct Impl;
+    explicit DxTradeSim(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velquor::dxsim

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "recorded_request.hpp"
+#include "tls_files.hpp"
+
+namespace velquor::dxsim {
+
+struct SimResponse {
+    unsigned status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;  // repeated names allowed
+    std::string body;
+};
+
+/// What to do with one request: wait `delay`, then answer, or close the connection when there
+/// is no response.
+struct ServerAction {
+    std::chrono::milliseconds delay{0};
+    std::optional<SimResponse> response;
+};
+
+using RequestHandler = std::function<ServerAction(const RecordedRequest&)>;
+
+/// An HTTP/1.1 server (plain or TLS) on one address with a thread per connection and
+/// keep-alive. The handler runs on connection threads, possibly several at once.
+class HttpServer {
+  public:
+    static std::expected<std::unique_ptr<HttpServer>, std::string> start(
+        const std::string& host, std::uint16_t port, const std::optional<TlsFiles>& tls,
+        RequestHandler handler);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    std::uint16_t port() const;
+    /// How many connections the server has accepted so far.
+    std::size_t accepted_connections() const;
+    /// Stops accepting, closes every connection (waking delayed answers) and joins the threads.
+    void stop();
+
+    struct Impl;
+
+  private:
+    explicit HttpServer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velquor::dxsim

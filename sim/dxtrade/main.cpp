@@ -1,0 +1,49 @@
+// dxtrade-sim: the simulated DXtrade platform as a program. Prints its port on standard output
+// and serves until SIGINT or SIGTERM.
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "dxtrade_sim.hpp"
+
+int main(int argc, char** argv) {
+    velquor::dxsim::SimOptions options;
+    std::string cert;
+    std::string key;
+    CLI::App app{"Simulated DXtrade platform (REST side)"};
+    app.add_option("--port", options.port, "Port on 127.0.0.1; 0 picks a free one");
+    app.add_option("--tls-cert", cert, "PEM certificate chain; serve HTTPS");
+    app.add_option("--tls-key", key, "PEM private key for --tls-cert");
+    app.add_option("--user", options.user, "Login user name")->capture_default_str();
+    app.add_option("--password", options.password, "Login password");
+    app.add_option("--csrf-token", options.csrf_token, "Fixed CSRF token (default: random)");
+    app.add_flag("--gzip", options.gzip_responses, "gzip response bodies when accepted");
+    CLI11_PARSE(app, argc, argv);
+    if (cert.empty() != key.empty()) {
+        std::cerr << "dxtrade-sim: --tls-cert and --tls-key go together\n";
+        return 2;
+    }
+    if (!cert.empty()) {
+        options.tls = velquor::dxsim::TlsFiles{cert, key};
+    }
+
+    // Block the stop signals before any thread starts so that only sigwait receives them.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    auto sim = velquor::dxsim::DxTradeSim::start(options);
+    if (!sim) {
+        std::cerr << "dxtrade-sim: " << sim.error() << "\n";
+        return 1;
+    }
+    std::cout << (*sim)->port() << std::endl;
+    int received = 0;
+    sigwait(&stop_signals, &received);
+    (*sim)->stop();
+    return 0;
+}
