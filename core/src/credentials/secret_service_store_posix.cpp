@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -136,7 +137,19 @@ CredentialError error_from(OwnedError& error, std::string_view fallback) {
     return {kind_of(error.get()), error.get()->message};
 }
 
+// libsecret registers its GLib types lazily and not thread-safely: two threads making their
+// first schema at once can both try, and one of them gets an invalid type. Register them once.
+void register_secret_types() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_type_ensure(secret_schema_get_type());
+        g_type_ensure(secret_schema_attribute_type_get_type());
+        g_type_ensure(secret_schema_flags_get_type());
+    });
+}
+
 OwnedSchema make_schema(const std::string& name) {
+    register_secret_types();
     return OwnedSchema(secret_schema_new(name.c_str(), SECRET_SCHEMA_NONE, kServiceAttribute,
                                          SECRET_SCHEMA_ATTRIBUTE_STRING, kEntryAttribute,
                                          SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr));
