@@ -40,8 +40,8 @@ std::mutex& stderr_mutex() {
     return mutex;
 }
 
-void write_line(std::FILE* file, std::string_view text) {
-    std::string line(text);
+// One write per line, so a line is never split between other writers' output.
+void write_line(std::FILE* file, std::string line) {
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), file);
     std::fflush(file);
@@ -76,31 +76,29 @@ void app_log(std::string_view text) {
     auto& sink = app_log_sink();
     std::lock_guard lock(sink.mutex);
     if (sink.file) {
-        write_line(sink.file.get(), text);
+        write_line(sink.file.get(), std::string(text));
     }
 }
 
 std::string format_debug_line(std::chrono::system_clock::time_point when, std::string_view text) {
     using namespace std::chrono;
-    const auto seconds = time_point_cast<std::chrono::seconds>(when);
-    auto millis = duration_cast<milliseconds>(when - seconds).count();
-    if (millis < 0) {
-        millis += 1000;  // before 1970 the remainder is negative
-    }
-    const std::tm tm = local_calendar_time(system_clock::to_time_t(when));
+    // Rounding down (not toward zero) keeps the milliseconds right before 1970 too.
+    const auto seconds = floor<std::chrono::seconds>(when);
+    const auto millis = duration_cast<milliseconds>(when - seconds).count();
+    const std::tm tm = local_calendar_time(system_clock::to_time_t(seconds));
     return fmt::format("[{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}] {}", tm.tm_year + 1900,
                        tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis, text);
 }
 
 void debug_line(std::string_view text) {
-    const std::string line = format_debug_line(std::chrono::system_clock::now(), text);
+    std::string line = format_debug_line(std::chrono::system_clock::now(), text);
     std::lock_guard lock(stderr_mutex());
-    write_line(stderr, line);
+    write_line(stderr, std::move(line));
 }
 
 void stderr_line(std::string_view text) {
     std::lock_guard lock(stderr_mutex());
-    write_line(stderr, text);
+    write_line(stderr, std::string(text));
 }
 
 bool debug_enabled() {

@@ -36,6 +36,10 @@ TEST(DebugLine, LocalTimeWithMilliseconds) {
     const auto summer = std::chrono::sys_days{std::chrono::year{2025} / 7 / 1} +
                         std::chrono::hours{12} + std::chrono::milliseconds{999};
     EXPECT_EQ(format_debug_line(summer, "[ws] y"), "[2025-07-01 08:00:00.999] [ws] y");
+    // Just before 1970 the milliseconds still count up from the second before.
+    const auto before_epoch = std::chrono::sys_days{std::chrono::year{1970} / 1 / 1} -
+                              std::chrono::milliseconds{1};
+    EXPECT_EQ(format_debug_line(before_epoch, "z"), "[1969-12-31 18:59:59.999] z");
     ::unsetenv("TZ");
     ::tzset();
 }
