@@ -1,5 +1,6 @@
 #include "diag/debug_log.hpp"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -120,17 +121,25 @@ TEST(DebugLog, LinesFromManyThreadsNeverInterleave) {
     EXPECT_EQ(count, 800);
 }
 
+// The switch is read once per process, so each case runs in a freshly started copy of this
+// test program ("threadsafe" death tests re-execute it) whatever ran before in this one.
+int debug_switch_in_fresh_process(std::optional<std::string> value) {
+    ScopedEnv debug("VELQUOR_DEBUG", std::move(value));
+    const bool first = debug_enabled();
+    ::setenv("VELQUOR_DEBUG", "1", 1);
+    const bool second = debug_enabled();  // changing the variable later changes nothing
+    return (first ? 1 : 0) + (second ? 2 : 0);
+}
+
 TEST(DebugEnabled, EmptyValueCountsAsSet) {
-    // Each test case runs in a process of its own, so the switch is read here first.
-    ScopedEnv debug("VELQUOR_DEBUG", "");
-    EXPECT_TRUE(debug_enabled());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(debug_switch_in_fresh_process("")), testing::ExitedWithCode(3), "");
 }
 
 TEST(DebugEnabled, AbsentMeansOffAndIsReadOnce) {
-    ScopedEnv debug("VELQUOR_DEBUG", std::nullopt);
-    EXPECT_FALSE(debug_enabled());
-    ::setenv("VELQUOR_DEBUG", "1", 1);
-    EXPECT_FALSE(debug_enabled());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(debug_switch_in_fresh_process(std::nullopt)),
+                testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
