@@ -16,6 +16,7 @@
 #include "diag/debug_log.hpp"
 #include "history/order_journal.hpp"
 #include "history/order_logger.hpp"
+#include "ibkr/connect.hpp"
 #include "term/curses/curses_backend.hpp"
 #include "term/curses/key_reader.hpp"
 #include "term/terminal.hpp"
@@ -51,8 +52,11 @@ void open_chosen_debug_log(const CommandLine& args, const Config& config) {
     }
 }
 
-// The two backends plug in here; until a backend is built its connect says so.
+// The configured backend's connect, run on the connection thread.
 Result<BrokerConnection> connect_configured(const Config& config) {
+    if (config.broker.broker_type == BrokerType::Ibkr) {
+        return ibkr::connect(config);
+    }
     return fail(CoreError::configuration("the " + app::configured_broker_name(config) +
                                          " connection is not available in this build"));
 }

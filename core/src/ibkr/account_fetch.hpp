@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "ibkr/line_sink.hpp"
+#include "ibkr/tws/connection.hpp"
+#include "model/order.hpp"
+#include "model/position.hpp"
+
+namespace velquor::ibkr {
+
+/// One positions request: the positions of `account` whose quantity is not 0, in TWS order.
+/// A failed request is written to `log` and gives an empty list.
+std::vector<Position> fetch_positions(tws::Connection& client, std::string_view account,
+                                      const LineSink& log);
+
+/// One all-open-orders request: every working order of the login with the status carried in
+/// its answer, in TWS order. A failed request is written to `log` and gives an empty list.
+std::vector<Order> fetch_open_orders(tws::Connection& client, const LineSink& log);
+
+}  // namespace velquor::ibkr

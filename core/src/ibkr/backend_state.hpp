@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "broker/result.hpp"
+#include "ibkr/shutdown_flag.hpp"
+#include "ibkr/tws/connection.hpp"
+
+namespace velquor::ibkr {
+
+/// What the IBKR backend object and its stream threads share: the shutdown flag, the handle
+/// to the TWS client and the current account.
+/// Thread-safety: every member is safe from any thread; the client and the account have
+/// separate locks and no member holds both.
+class BackendState {
+public:
+    BackendState(std::shared_ptr<tws::Connection> client, std::string account);
+
+    /// A clone of the client handle; `Configuration` "IBKR client disconnected" once it is
+    /// gone. The caller's clone keeps the client open only while the caller holds it.
+    Result<std::shared_ptr<tws::Connection>> client() const;
+    /// Removes the handle and returns it (empty when it was already gone).
+    std::shared_ptr<tws::Connection> take_client();
+
+    std::string account() const;
+    void set_account(std::string_view account);
+
+    ShutdownFlag& shutdown() { return shutdown_; }
+    const ShutdownFlag& shutdown() const { return shutdown_; }
+
+private:
+    ShutdownFlag shutdown_;
+    mutable std::mutex client_mutex_;
+    std::shared_ptr<tws::Connection> client_;
+    mutable std::mutex account_mutex_;
+    std::string account_;
+};
+
+}  // namespace velquor::ibkr

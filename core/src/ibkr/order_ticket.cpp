@@ -1,0 +1,32 @@
+#include "ibkr/order_ticket.hpp"
+
+#include <fmt/format.h>
+
+namespace velquor::ibkr {
+
+Result<tws::Order> make_tws_order(const OrderTicket& ticket) {
+    tws::Order order;
+    order.action = ticket.side == "BUY" ? "BUY" : "SELL";
+    order.total_quantity = ticket.quantity;
+    if (ticket.order_type == "MARKET") {
+        order.order_type = "MKT";
+    } else if (ticket.order_type == "LIMIT") {
+        if (!ticket.limit_price) {
+            return fail(CoreError::configuration("Limit price required for LIMIT orders"));
+        }
+        order.order_type = "LMT";
+        order.lmt_price = ticket.limit_price;
+    } else {
+        return fail(
+            CoreError::configuration(fmt::format("Unsupported order type: {}", ticket.order_type)));
+    }
+    if (ticket.time_in_force == "GTC" || ticket.time_in_force == "IOC") {
+        order.tif = std::string(ticket.time_in_force);
+    } else {
+        order.tif = "DAY";
+    }
+    order.account = std::string(ticket.account);
+    return order;
+}
+
+}  // namespace velquor::ibkr

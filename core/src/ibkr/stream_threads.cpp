@@ -1,0 +1,186 @@
+#include "ibkr/stream_threads.hpp"
+
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "broker/channel.hpp"
+#include "ibkr/account_fetch.hpp"
+#include "ibkr/account_summary.hpp"
+#include "ibkr/order_table.hpp"
+#include "ibkr/pnl_metrics.hpp"
+#include "ibkr/tws/thread_name.hpp"
+
+namespace velquor::ibkr {
+
+namespace {
+
+using EventSender = Sender<BrokerEvent>;
+
+// Each thread body below catches everything: nothing may leave a thread.
+
+void run_pnl_stream(std::shared_ptr<BackendState> state, std::string account, EventSender events,
+                    LineSink log, tws::Subscription<tws::Pnl> pnl) {
+    tws::set_current_thread_name("ibkr-pnl");
+    try {
+        while (const auto message = pnl.next()) {
+            std::optional<AccountMetrics> summary;
+            {
+                const auto client = state->client();
+                if (!client) {
+                    break;
+                }
+                summary = account_summary(**client, account);
+            }
+            if (!events.send(event::AccountMetrics{account, metrics_with_pnl(summary, *message)})) {
+                break;
+            }
+        }
+    } catch (...) {
+    }
+    log("[ibkr] P&L stream thread exited");
+}
+
+void run_order_stream(std::string account, EventSender events, LineSink log,
+                      tws::Subscription<tws::OrderEvent> updates) {
+    tws::set_current_thread_name("ibkr-orders");
+    try {
+        OrderTable table;
+        while (const auto update = updates.next()) {
+            auto order = table.apply(*update);
+            if (order && !events.send(event::Orders{account, {std::move(*order)}})) {
+                break;
+            }
+        }
+    } catch (...) {
+    }
+    log("[ibkr] order stream thread exited");
+}
+
+// True while the poller may go on: not shut down, and a client whose connection still runs.
+// A connection that ended has no positions to give, so polling it would only blank the list.
+bool client_alive(const BackendState& state) {
+    const auto client = state.client();
+    return client && (*client)->is_connected();
+}
+
+void poll_positions(const BackendState& state, const EventSender& events, const PollPace& pace,
+                    const LineSink& log) {
+    const int ticks_per_poll = pace.ticks_per_poll > 0 ? pace.ticks_per_poll : 1;
+    std::function<bool(const ShutdownFlag&)> wait_tick = pace.wait_tick;
+    if (!wait_tick) {
+        wait_tick = [tick = pace.tick](const ShutdownFlag& shutdown) {
+            return !shutdown.wait_for(tick);
+        };
+    }
+    for (int ticks = 0;;) {
+        if (state.shutdown().is_set() || !wait_tick(state.shutdown()) || !client_alive(state)) {
+            return;
+        }
+        if (++ticks % ticks_per_poll != 0) {
+            continue;
+        }
+        std::string account = state.account();
+        std::vector<Position> positions;
+        {
+            const auto client = state.client();
+            if (!client) {
+                return;
+            }
+            positions = fetch_positions(**client, account, log);
+            if (!(*client)->is_connected()) {
+                return;  // the request failed because the connection ended
+            }
+        }
+        if (!events.send(event::Positions{std::move(account), std::move(positions)})) {
+            return;
+        }
+    }
+}
+
+template <class Body>
+std::thread start_thread(const LineSink& log, std::string_view what, Body body) {
+    try {
+        return std::thread(std::move(body));
+    } catch (const std::system_error& e) {
+        log(fmt::format("[ibkr] failed to start the {} thread: {}", what, e.what()));
+        return {};
+    }
+}
+
+// `account` is the account current when the stream started: the P&L subscription was opened
+// for it, and P&L and order events keep naming it after a switch.
+void run_position_poller(StreamParts parts, std::string account, EventSender events) {
+    tws::set_current_thread_name("ibkr-positions");
+    auto pnl_thread =
+        start_thread(parts.log, "P&L stream",
+                     [state = parts.state, account, events, log = parts.log,
+                      pnl = std::move(parts.pnl)]() mutable {
+                         run_pnl_stream(std::move(state), std::move(account), std::move(events),
+                                        std::move(log), std::move(pnl));
+                     });
+    auto order_thread = start_thread(
+        parts.log, "order stream",
+        [account, events, log = parts.log, orders = std::move(parts.orders)]() mutable {
+            run_order_stream(std::move(account), std::move(events), std::move(log),
+                             std::move(orders));
+        });
+    try {
+        poll_positions(*parts.state, events, parts.pace, parts.log);
+    } catch (...) {
+    }
+    parts.log("[ibkr] position polling thread exited");
+    for (auto* thread : {&pnl_thread, &order_thread}) {
+        if (thread->joinable()) {
+            thread->join();
+        }
+    }
+}
+
+}  // namespace
+
+StreamThreads::~StreamThreads() {
+    join();
+}
+
+void StreamThreads::adopt(std::thread poller) {
+    std::lock_guard lock(mutex_);
+    poller_ = std::move(poller);
+}
+
+void StreamThreads::join() {
+    std::thread poller;
+    {
+        std::lock_guard lock(mutex_);
+        poller = std::move(poller_);
+    }
+    if (poller.joinable()) {
+        poller.join();
+    }
+}
+
+StartStream make_start_stream(StreamParts parts) {
+    return [parts = std::move(parts), started = false]() mutable -> Result<Receiver<BrokerEvent>> {
+        if (started) {
+            return fail(CoreError::configuration("the IBKR stream has already been started"));
+        }
+        started = true;
+        auto [events, receiver] = make_channel<BrokerEvent>();
+        auto threads = parts.threads;
+        std::string account = parts.state->account();
+        try {
+            threads->adopt(std::thread([parts = std::move(parts), account = std::move(account),
+                                        events = std::move(events)]() mutable {
+                run_position_poller(std::move(parts), std::move(account), std::move(events));
+            }));
+        } catch (const std::system_error& e) {
+            return fail(CoreError::configuration(
+                fmt::format("Failed to spawn the IBKR position thread: {}", e.what())));
+        }
+        return std::move(receiver);
+    };
+}
+
+}  // namespace velquor::ibkr

@@ -1,0 +1,234 @@
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ibkr_loopback.hpp"
+
+namespace velquor::ibkr {
+namespace {
+
+using sim::RequestKind;
+
+/// A connected backend whose stream was not started: operations only.
+class IbkrOperations : public IbkrLoopback {
+protected:
+    void SetUp() override {
+        IbkrLoopback::SetUp();
+        connection_ = connect(config());
+        ASSERT_TRUE(connection_);
+        broker_ = connection_->broker;
+    }
+
+    std::optional<Order> open_order(const std::string& order_id) {
+        const auto orders = broker_->fetch_open_orders();
+        EXPECT_TRUE(orders) << orders.error().display();
+        for (const auto& o : orders.value_or(std::vector<Order>{})) {
+            if (o.order_id == order_id) {
+                return o;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<BrokerConnection> connection_;
+    std::shared_ptr<Broker> broker_;
+};
+
+TEST_F(IbkrOperations, PlacedOrdersRestInTwsAsTheTicketSays) {
+    const struct {
+        const char* side;
+        const char* order_type;
+        std::optional<double> limit;
+        const char* tif;
+        const char* shown_side;
+        const char* shown_tif;
+    } cases[] = {
+        {"BUY", "LIMIT", 150.0, "DAY", "BUY", "DAY"},
+        {"buy", "LIMIT", 151.0, "GTC", "SELL", "GTC"},  // only exactly "BUY" buys
+        {"SELL", "LIMIT", 152.0, "OPG", "SELL", "DAY"},
+    };
+    int expected_id = 1;  // the simulator starts a new client id at 1
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.side);
+        const auto placed = broker_->place_order("AAPL", c.side, c.order_type, 5, c.limit,
+                                                 std::nullopt, c.tif, std::nullopt, std::nullopt);
+        ASSERT_TRUE(placed) << placed.error().display();
+        EXPECT_EQ(*placed, fmt::format("Order {} submitted", expected_id));
+        const auto order = open_order(std::to_string(expected_id));
+        ASSERT_TRUE(order);
+        EXPECT_EQ(order->side, c.shown_side);
+        EXPECT_EQ(order->tif, c.shown_tif);
+        EXPECT_EQ(order->order_type, "LIMIT");
+        EXPECT_EQ(order->limit_price, c.limit);
+        EXPECT_EQ(order->quantity, 5.0);
+        EXPECT_EQ(order->account, "DU111");
+        EXPECT_EQ(order->instrument, "AAPL");
+        ++expected_id;
+    }
+}
+
+// Each of these fails on our side: nothing reaches TWS.
+TEST_F(IbkrOperations, InvalidRequestsFailBeforeContactingTws) {
+    const struct {
+        const char* name;
+        std::function<std::optional<CoreError>(const Broker&)> call;
+        const char* display;
+        RequestKind kind;
+    } cases[] = {
+        {"stop order",
+         [](const Broker& b) {
+             return error_of(b.place_order("AAPL", "BUY", "STOP", 5, 150.0, 149.0, "DAY",
+                                           std::nullopt, std::nullopt));
+         },
+         "config error: Unsupported order type: STOP", RequestKind::PlaceOrder},
+        {"limit without price",
+         [](const Broker& b) {
+             return error_of(b.place_order("AAPL", "BUY", "LIMIT", 5, std::nullopt, std::nullopt,
+                                           "DAY", std::nullopt, std::nullopt));
+         },
+         "config error: Limit price required for LIMIT orders", RequestKind::PlaceOrder},
+        {"order id 12a", [](const Broker& b) { return error_of(b.cancel_order("DU111", "12a")); },
+         "config error: Invalid order ID: 12a", RequestKind::CancelOrder},
+        {"order id beyond 32 bits",
+         [](const Broker& b) { return error_of(b.cancel_order("DU111", "4294967296")); },
+         "config error: Invalid order ID: 4294967296", RequestKind::CancelOrder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = sim_->request_count(c.kind);
+        const auto error = c.call(*broker_);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->display(), c.display);
+        EXPECT_EQ(sim_->request_count(c.kind), before);
+    }
+    EXPECT_EQ(sim_->request_count(RequestKind::PlaceOrder), 0);
+    EXPECT_EQ(sim_->request_count(RequestKind::CancelOrder), 0);
+}
+
+TEST_F(IbkrOperations, CancelReportsCancelledOnceTheAnswersEnd) {
+    const auto placed = broker_->place_order("MSFT", "BUY", "LIMIT", 3, 400.0, std::nullopt, "DAY",
+                                             std::nullopt, std::nullopt);
+    ASSERT_TRUE(placed) << placed.error().display();
+    ASSERT_TRUE(open_order("1"));
+
+    const auto cancelled = broker_->cancel_order("ignored", "1");
+    ASSERT_TRUE(cancelled) << cancelled.error().display();
+    EXPECT_EQ(*cancelled, "Order 1 cancelled");
+    EXPECT_FALSE(open_order("1")) << "no longer working in TWS";
+
+    // TWS refuses a cancel of an order it does not know; the answers end all the same.
+    const auto unknown = broker_->cancel_order("DU111", "999");
+    ASSERT_TRUE(unknown) << unknown.error().display();
+    EXPECT_EQ(*unknown, "Order 999 cancelled");
+    EXPECT_EQ(sim_->request_count(RequestKind::CancelOrder), 2);
+}
+
+TEST_F(IbkrOperations, PositionsFollowTheCurrentAccount) {
+    const auto paper = broker_->fetch_positions();
+    ASSERT_TRUE(paper) << paper.error().display();
+    ASSERT_EQ(paper->size(), 1u) << "TSLA is flat";
+    EXPECT_EQ((*paper)[0].symbol, "AAPL");
+    EXPECT_EQ((*paper)[0].position_key, (PositionKey{"265598", "AAPL"}));
+    EXPECT_EQ((*paper)[0].cost_basis, 150.5);
+
+    ASSERT_TRUE(broker_->switch_account("U222"));
+    const auto live = broker_->fetch_positions();
+    ASSERT_TRUE(live) << live.error().display();
+    ASSERT_EQ(live->size(), 1u);
+    EXPECT_EQ((*live)[0].uid, "U222-272093");
+    EXPECT_EQ((*live)[0].quantity, 50.0);
+    EXPECT_EQ((*live)[0].cost, 20000.0);
+
+    ASSERT_TRUE(broker_->switch_account("U777"));
+    const auto unknown = broker_->fetch_positions();
+    ASSERT_TRUE(unknown);
+    EXPECT_TRUE(unknown->empty());
+}
+
+TEST_F(IbkrOperations, OrdersGoToTheAccountSwitchedTo) {
+    ASSERT_TRUE(broker_->switch_account("U222"));
+    ASSERT_TRUE(broker_->place_order("MSFT", "SELL", "LIMIT", 1, 420.0, std::nullopt, "GTC",
+                                     std::nullopt, std::nullopt));
+    const auto order = open_order("1");
+    ASSERT_TRUE(order);
+    EXPECT_EQ(order->account, "U222");
+}
+
+TEST_F(IbkrOperations, InstrumentInfoAndSymbolSearch) {
+    const auto aapl = broker_->get_instrument_info("AAPL");
+    ASSERT_TRUE(aapl) << aapl.error().display();
+    EXPECT_EQ(aapl->id, "265598");
+    EXPECT_EQ(aapl->symbol, "AAPL");
+    EXPECT_EQ(aapl->description, "APPLE INC");
+    EXPECT_EQ(aapl->instrument_type, "STK");
+    EXPECT_EQ(aapl->currency, "USD");
+    EXPECT_EQ(aapl->price_increment, 0.01);
+    EXPECT_EQ(aapl->multiplier, std::nullopt);
+    ASSERT_TRUE(aapl->trading_hours);
+    EXPECT_TRUE(aapl->trading_hours->starts_with("20250101:CLOSED; 20250102:0400-20250102:2000; "))
+        << *aapl->trading_hours;
+
+    const auto unknown = broker_->get_instrument_info("ZZZZ");
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().display(), "config error: No contract found for ZZZZ");
+
+    const auto found = broker_->search_symbol("AM");
+    ASSERT_TRUE(found) << found.error().display();
+    std::vector<std::string> names;
+    for (const auto& m : *found) {
+        names.push_back(m.name.value_or("?"));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"AMD", "AMZN"}));
+    EXPECT_EQ((*found)[0], (SymbolMatch{"4391", "AMD", "ADVANCED MICRO DEVICES", "STK", "NASDAQ",
+                                        std::nullopt}));
+}
+
+TEST_F(IbkrOperations, OperationsWithoutATwsCounterpart) {
+    EXPECT_EQ(broker_->broker_name(), "ibkr");
+    const auto close = error_of(broker_->close_position("265598", "AAPL"));
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->display(), "config error: Use close_symbol_position for AAPL instead");
+    const std::vector<std::optional<CoreError>> locates = {
+        error_of(broker_->issue_short_locate("AAPL", 100)),
+        error_of(broker_->accept_short_locate("L1")),
+        error_of(broker_->decline_short_locate("L1")),
+    };
+    for (const auto& error : locates) {
+        ASSERT_TRUE(error);
+        EXPECT_EQ(*error, CoreError::http("Short locate not supported"));
+        EXPECT_EQ(error->display(), "HTTP error: Short locate not supported");
+    }
+    EXPECT_TRUE(broker_->subscribe_quotes({"AAPL"}));
+    EXPECT_TRUE(broker_->subscribe_depth({"AAPL"}, {}));
+    EXPECT_TRUE(broker_->subscribe_time_and_sale({"AAPL"}, {"MSFT"}));
+    EXPECT_TRUE(broker_->request_order_history(0, 1));
+}
+
+TEST_F(IbkrOperations, AfterDisconnectEveryTwsOperationSaysSo) {
+    broker_->disconnect();
+    broker_->disconnect();
+    EXPECT_EQ(log_.count("[ibkr] disconnect: setting shutdown flag"), 2);
+    EXPECT_EQ(log_.count("[ibkr] disconnect: client dropped, subscriptions will unblock"), 1);
+    EXPECT_EQ(log_.count("[ibkr] disconnect: client already gone"), 1);
+    EXPECT_TRUE(eventually([&] { return sim_->session_count() == 0; }))
+        << "the TWS connection is closed";
+
+    const std::vector<std::optional<CoreError>> errors = {
+        error_of(broker_->place_order("AAPL", "BUY", "MARKET", 1, std::nullopt, std::nullopt, "DAY",
+                                      std::nullopt, std::nullopt)),
+        error_of(broker_->cancel_order("DU111", "12a")),
+        error_of(broker_->search_symbol("AAPL")),
+        error_of(broker_->get_instrument_info("AAPL")),
+        error_of(broker_->fetch_positions()),
+        error_of(broker_->fetch_open_orders()),
+    };
+    for (const auto& error : errors) {
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->display(), "config error: IBKR client disconnected");
+    }
+    EXPECT_TRUE(broker_->switch_account("U222")) << "only records the id";
+}
+
+}  // namespace
+}  // namespace velquor::ibkr
