@@ -12,7 +12,11 @@ std::string format_price(double value) { return fmt::format("{:.2f}", value); }
 std::string format_quantity(double value) { return fmt::format("{:.1f}", value); }
 
 std::string format_signed_price(double value) {
-    return value >= 0 ? "+" + format_price(value) : format_price(value);
+    std::string text = format_price(value);
+    if (value >= 0) {
+        text.insert(text.begin(), '+');
+    }
+    return text;
 }
 
 std::string format_optional_price(const std::optional<double>& value) {
