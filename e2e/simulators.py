@@ -1,0 +1,40 @@
+"""Starts a simulated broker program on a free loopback port for one test."""
+
+import os
+import subprocess
+import time
+
+
+class Simulator:
+    """A simulator program that prints its port on its first line of output."""
+
+    def __init__(self, argv):
+        self.process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        text=True)
+        line = self.process.stdout.readline()
+        if not line.strip().isdigit():
+            self.stop()
+            raise AssertionError(f"{argv[0]} did not report a port: {line!r}")
+        self.port = int(line)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        for stream in (self.process.stdout, self.process.stderr):
+            if stream:
+                stream.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def tws_sim():
+    return Simulator([os.environ["VELQUOR_TWS_SIM"], "--port", "0"])

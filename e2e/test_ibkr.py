@@ -1,0 +1,77 @@
+"""The real binary against tws-sim: connect, accounts, positions, orders from the popup."""
+
+import os
+import sqlite3
+import tempfile
+import time
+import unittest
+
+from simulators import tws_sim
+from tui_session import TuiSession
+
+BINARY = os.environ["VELQUOR_TUI_BINARY"]
+
+
+class IbkrSession(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.sim = tws_sim()
+        self.config = os.path.join(self.folder.name, "config.toml")
+        with open(self.config, "w") as f:
+            f.write('[broker]\nbroker_type = "ibkr"\nbase_url = ""\n'
+                    f'gateway_address = "127.0.0.1:{self.sim.port}"\n')
+
+    def tearDown(self):
+        self.sim.stop()
+        self.folder.cleanup()
+
+    def test_connect_trade_and_journal(self):
+        env = {"HOME": self.folder.name}
+        with TuiSession([BINARY, "-c", self.config], env=env) as tui:
+            tui.wait_for("DISCONNECTED")
+            tui.send("c")
+            screen = tui.wait_for("  CONNECTED")  # the badge ends the line
+            self.assertIn(" ibkr   DU111  PAPER  (2 accounts — a:switch)", screen.splitlines()[0])
+            tui.wait_for("Connected to ibkr")
+            screen = tui.wait_for("AAPL")
+            self.assertIn("Positions (1)", screen)
+
+            tui.send("Down", "b")
+            tui.wait_for(" Order Entry ")
+            tui.type_text("5")
+            tui.send("Tab")
+            tui.type_text("149.5")
+            tui.send("Enter")
+            tui.wait_for("Sent: ")
+            tui.send("Escape")
+            tui.wait_until(lambda s: "149.50" in s and " Order Entry " not in s,
+                           "the new order in the orders table")
+
+            tui.send("a")
+            tui.wait_for(" Switch Account ")
+            tui.send("Down", "Enter")  # the live account U222
+            tui.wait_for("Blocked: U222 is a live account (enable allow_live to trade live)")
+            tui.send("Escape")
+
+            tui.send("d")
+            tui.wait_for(" DISCONNECTED")
+            tui.send("q")
+            self.assertEqual(tui.wait_for_exit(), 0)
+
+        database = os.path.join(self.folder.name, ".local", "share", "velquor", "orders.db")
+        rows = []
+        for _ in range(50):  # the journal may still be finishing its last batch
+            with sqlite3.connect(database) as db:
+                rows = db.execute("SELECT instrument, side, limit_price, raw_json FROM orders "
+                                  "WHERE limit_price = 149.5").fetchall()
+            if rows:
+                break
+            time.sleep(0.1)
+        self.assertTrue(rows, "the order placed from the popup is not in the journal")
+        instrument, side, limit_price, raw_json = rows[-1]
+        self.assertEqual((instrument, side), ("AAPL", "BUY"))
+        self.assertIn('"limitPrice":149.5', raw_json)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
