@@ -32,7 +32,11 @@ std::optional<std::string> read_json_value(const Json& j, std::vector<T>& out) {
     for (std::size_t i = 0; i < j.size(); ++i) {
         T item{};
         if (auto error = read_json_value(j[i], item)) {
-            return "[" + std::to_string(i) + "]: " + *error;
+            std::string located = "[";
+            located += std::to_string(i);
+            located += "]: ";
+            located += *error;
+            return located;
         }
         out.push_back(std::move(item));
     }
