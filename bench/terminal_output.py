@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Bytes the real binary writes to its terminal per refresh, against tws-sim.
+
+Runs velquor-tui under a pseudo-terminal (120x40, TERM=xterm-256color), connects, then
+counts the bytes it writes while nothing changes, and while the simulator moves the
+account's P&L figures on a timer (one changed figure per update).
+
+    python3 bench/terminal_output.py --build build/release [--seconds 5]
+"""
+
+import argparse
+import fcntl
+import os
+import pty
+import select
+import signal
+import struct
+import subprocess
+import tempfile
+import termios
+import time
+
+
+def start_sim(binary, pnl_interval_ms):
+    process = subprocess.Popen([binary, "--port", "0", "--pnl-interval-ms", str(pnl_interval_ms)],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return process, int(process.stdout.readline())
+
+
+def read_for(fd, seconds):
+    """All bytes the program writes during `seconds`."""
+    out = b""
+    deadline = time.monotonic() + seconds
+    while (left := deadline - time.monotonic()) > 0:
+        ready, _, _ = select.select([fd], [], [], left)
+        if ready:
+            try:
+                out += os.read(fd, 65536)
+            except OSError:
+                break
+    return out
+
+
+def wait_for(fd, text, seconds=20):
+    seen = b""
+    deadline = time.monotonic() + seconds
+    while text not in seen:
+        if time.monotonic() > deadline:
+            raise SystemExit(f"never saw {text!r}")
+        seen += read_for(fd, 0.2)
+
+
+def measure(build, pnl_interval_ms, seconds, refresh_ms=100):
+    sim, port = start_sim(os.path.join(build, "sim/tws/tws-sim"), pnl_interval_ms)
+    folder = tempfile.mkdtemp(prefix="velquor-bench-")
+    config = os.path.join(folder, "config.toml")
+    with open(config, "w") as f:
+        f.write(f'[broker]\nbroker_type = "ibkr"\nbase_url = ""\n'
+                f'gateway_address = "127.0.0.1:{port}"\n[tui]\nrefresh_ms = {refresh_ms}\n')
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.environ.update({"TERM": "xterm-256color", "HOME": folder})
+        os.execv(os.path.join(build, "tui/velquor-tui"), ["velquor-tui", "-c", config])
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 120, 0, 0))
+    try:
+        wait_for(fd, b"DISCONNECTED")
+        os.write(fd, b"c")
+        wait_for(fd, b" CONNECTED ")  # curses sends only changed cells: match the badge
+        read_for(fd, 1.5)  # let the connect's own redraws settle
+        written = read_for(fd, seconds)
+        os.write(fd, b"q")
+        read_for(fd, 1.0)
+    finally:
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        os.waitpid(pid, 0)
+        sim.terminate()
+        sim.wait()
+    refreshes = seconds * 1000 / refresh_ms
+    return len(written), refreshes
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default="build/release")
+    parser.add_argument("--seconds", type=float, default=5.0)
+    args = parser.parse_args()
+
+    quiet, refreshes = measure(args.build, pnl_interval_ms=3_600_000, seconds=args.seconds)
+    print(f"unchanged screen: {quiet} bytes in {refreshes:.0f} refreshes "
+          f"({quiet / refreshes:.1f} bytes/refresh)")
+    changing, _ = measure(args.build, pnl_interval_ms=1000, seconds=args.seconds)
+    updates = args.seconds
+    print(f"P&L moving once a second: {changing} bytes for about {updates:.0f} updates "
+          f"({changing / updates:.1f} bytes/update)")
+
+
+if __name__ == "__main__":
+    main()
