@@ -129,7 +129,7 @@ void draw_positions(App& app, const term::Rect& area, term::Frame& frame) {
     frame.render(table, area, window.state);
 }
 
-term::Row order_row(const Order& order, const std::unordered_map<std::string_view, double>& pnl,
+term::Row order_row(const Order& order, const std::unordered_map<std::string, double>& pnl,
                     bool focused) {
     const bool finished = is_finished_status(order.status);
     const auto look = [finished](Style style) { return finished ? theme::gray : style; };

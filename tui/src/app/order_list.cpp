@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/realized_pnl.hpp"
+
 namespace velquor::app {
 
 const std::optional<std::string>& order_key(const Order& order) {
@@ -33,15 +35,22 @@ void merge_orders(SeenOrders& seen, const std::vector<Order>& orders,
             continue;
         }
         auto it = seen.entries_.find(*key);
+        const std::uint64_t revision = SeenOrders::next_revision();
         if (it != seen.entries_.end()) {
             if (it->second.order == order) {
                 continue;  // nothing new: derived views stay valid
             }
+            if (order_time_text(it->second.order) != order_time_text(order)) {
+                seen.order_revision_ = seen.pnl_revision_ = revision;
+            } else if (affects_realized_pnl(it->second.order, order)) {
+                seen.pnl_revision_ = revision;
+            }
             it->second.order = order;
         } else {
             seen.entries_.emplace(*key, SeenOrder{order, now});
+            seen.order_revision_ = seen.pnl_revision_ = revision;
         }
-        seen.revision_ = SeenOrders::next_revision();
+        seen.revision_ = revision;
     }
 }
 

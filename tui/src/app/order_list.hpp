@@ -19,7 +19,9 @@ struct SeenOrder {
 
 /// Every order the account state has held since connecting, by order key. Changes only
 /// through `merge_orders` and `clear`, each of which moves `revision` on, so that views
-/// derived from it can tell when they are stale.
+/// derived from it can tell when they are stale; `order_revision` moves only when the
+/// newest-first order can have changed (an order added, a time text changed, a clear), and
+/// `pnl_revision` only when the realized P&L can have changed.
 class SeenOrders {
 public:
     using Map = std::map<std::string, SeenOrder>;
@@ -31,10 +33,12 @@ public:
     Map::const_iterator begin() const { return entries_.begin(); }
     Map::const_iterator end() const { return entries_.end(); }
     std::uint64_t revision() const { return revision_; }
+    std::uint64_t order_revision() const { return order_revision_; }
+    std::uint64_t pnl_revision() const { return pnl_revision_; }
 
     void clear() {
         entries_.clear();
-        revision_ = next_revision();
+        revision_ = order_revision_ = pnl_revision_ = next_revision();
     }
 
 private:
@@ -46,6 +50,8 @@ private:
 
     Map entries_;
     std::uint64_t revision_ = next_revision();
+    std::uint64_t order_revision_ = revision_;
+    std::uint64_t pnl_revision_ = revision_;
 };
 
 /// The identity of an order: its chain id, else its order id; absent when both are.

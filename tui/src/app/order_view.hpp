@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <limits>
-#include <string_view>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -15,8 +15,10 @@ namespace velquor::app {
 /// far less often, so both are rebuilt only when the remembered orders have changed.
 struct OrderView {
     std::uint64_t revision = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t order_revision = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t pnl_revision = std::numeric_limits<std::uint64_t>::max();
     std::vector<const Order*> sorted;
-    std::unordered_map<std::string_view, double> pnl;
+    std::unordered_map<std::string, double> pnl;
 };
 
 /// `view` brought up to date with `seen`; pointers and keys refer into `seen`.

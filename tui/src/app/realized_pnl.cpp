@@ -17,7 +17,7 @@ struct Lot {
 };
 
 using LotBook = std::unordered_map<std::string_view, std::deque<Lot>>;
-using PnlTable = std::unordered_map<std::string_view, double>;
+using PnlTable = std::unordered_map<std::string, double>;
 
 std::optional<std::string_view> position_effect(const Order& order) {
     if (!order.legs || order.legs->empty() || !order.legs->front().position_effect) {
@@ -82,6 +82,19 @@ std::vector<const Order*> oldest_first(const std::vector<const Order*>& newest_f
 }
 
 }  // namespace
+
+bool affects_realized_pnl(const Order& before, const Order& after) {
+    const bool finished = is_finished_status(before.status);
+    if (finished != is_finished_status(after.status)) {
+        return true;
+    }
+    // Unfinished orders take no part in the table, whatever else changed.
+    return finished && (position_effect(before) != position_effect(after) ||
+                        before.average_price != after.average_price ||
+                        before.filled_quantity != after.filled_quantity ||
+                        before.instrument != after.instrument || before.side != after.side ||
+                        order_key(before) != order_key(after));
+}
 
 PnlTable realized_pnl(const std::vector<const Order*>& newest_first) {
     const std::vector<const Order*> ordered = oldest_first(newest_first);

@@ -27,11 +27,7 @@ Order fill(std::string key, std::string effect, std::string side, double quantit
 std::unordered_map<std::string, double> pnl_of(const std::vector<Order>& orders) {
     SeenOrders seen;
     merge_orders(seen, orders, {});
-    std::unordered_map<std::string, double> copy;
-    for (const auto& [key, value] : realized_pnl(sorted_orders(seen))) {
-        copy.emplace(key, value);
-    }
-    return copy;
+    return realized_pnl(sorted_orders(seen));
 }
 
 TEST(RealizedPnl, LotsAreSharedFirstInFirstOutAcrossClosingOrders) {

@@ -1,0 +1,75 @@
+#include "app/order_view.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velquor::app {
+namespace {
+
+Order fill(std::string key, std::string effect, std::string status, std::string time,
+           double price) {
+    Order o;
+    o.order_chain_id = std::move(key);
+    o.instrument = "AAPL";
+    o.side = effect == "OPENING" ? "BUY" : "SELL";
+    o.status = std::move(status);
+    o.transaction_time = std::move(time);
+    o.filled_quantity = 10;
+    o.average_price = price;
+    OrderLeg leg;
+    leg.position_effect = std::move(effect);
+    o.legs = std::vector<OrderLeg>{leg};
+    return o;
+}
+
+std::vector<std::string> keys(const OrderView& view) {
+    std::vector<std::string> out;
+    for (const Order* order : view.sorted) {
+        out.push_back(*order->order_chain_id);
+    }
+    return out;
+}
+
+TEST(OrderView, FollowsStatusAndTimeChangesOfRememberedOrders) {
+    SeenOrders seen;
+    OrderView view;
+    merge_orders(seen,
+                 {fill("open", "OPENING", "FILLED", "t1", 10.0),
+                  fill("close", "CLOSING", "WORKING", "t2", 12.0),
+                  fill("other", "OPENING", "WORKING", "t3", 1.0)},
+                 {});
+    refresh_order_view(view, seen);
+    EXPECT_EQ(keys(view), (std::vector<std::string>{"other", "close", "open"}));
+    EXPECT_FALSE(view.pnl.contains("close"));  // not finished yet
+
+    // A new status alone: same order of rows, fresh realized P&L.
+    merge_orders(seen, {fill("close", "CLOSING", "FILLED", "t2", 12.0)}, {});
+    refresh_order_view(view, seen);
+    EXPECT_EQ(keys(view), (std::vector<std::string>{"other", "close", "open"}));
+    ASSERT_TRUE(view.pnl.contains("close"));
+    EXPECT_DOUBLE_EQ(view.pnl.at("close"), 20.0);
+    EXPECT_EQ(view.sorted[1]->status, "FILLED");
+
+    // A corrected fill price of a finished order changes its P&L; a working order's does not
+    // matter.
+    merge_orders(seen,
+                 {fill("close", "CLOSING", "FILLED", "t2", 11.0),
+                  fill("other", "OPENING", "WORKING", "t3", 2.0)},
+                 {});
+    refresh_order_view(view, seen);
+    EXPECT_DOUBLE_EQ(view.pnl.at("close"), 10.0);
+    EXPECT_EQ(view.sorted[0]->average_price, 2.0);
+
+    // A new time text moves the row.
+    merge_orders(seen, {fill("open", "OPENING", "FILLED", "t9", 10.0)}, {});
+    refresh_order_view(view, seen);
+    EXPECT_EQ(keys(view), (std::vector<std::string>{"open", "other", "close"}));
+
+    // Clearing empties the view.
+    seen.clear();
+    refresh_order_view(view, seen);
+    EXPECT_TRUE(view.sorted.empty());
+    EXPECT_TRUE(view.pnl.empty());
+}
+
+}  // namespace
+}  // namespace velquor::app
