@@ -38,3 +38,9 @@ class Simulator:
 
 def tws_sim():
     return Simulator([os.environ["VELQUOR_TWS_SIM"], "--port", "0"])
+
+
+def dxtrade_sim(user="demo", password="demo-password", quote_interval_ms=200):
+    """dxtrade-sim over plain HTTP; its quotes move every `quote_interval_ms`."""
+    return Simulator([os.environ["VELQUOR_DXTRADE_SIM"], "--port", "0", "--user", user,
+                      "--password", password, "--quote-interval-ms", str(quote_interval_ms)])

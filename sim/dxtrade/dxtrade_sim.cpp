@@ -1,10 +1,16 @@
 #include "dxtrade_sim.hpp"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <random>
+#include <thread>
 
 #include "gzip.hpp"
 #include "http_server.hpp"
 #include "rest_endpoints.hpp"
+#include "stream_messages.hpp"
 
 namespace velquor::dxsim {
 
@@ -42,7 +48,21 @@ Fault Fault::close_connection() {
 struct DxTradeSim::Impl {
     explicit Impl(SimOptions o) : options(std::move(o)), endpoints(options) {}
 
+    // The outgoing frames of one open stream, filled by other threads.
+    struct Peer {
+        std::deque<std::string> frames;
+    };
+
     ServerAction on_request(const RecordedRequest& request);
+    std::optional<SimResponse> check_upgrade(const RecordedRequest& request);
+    void serve_stream(const RecordedRequest& request, WsChannel& channel);
+    std::vector<std::string> initial_messages(int stream_index) const;
+    void broadcast(const std::string& frame);
+    void push_changes(const std::vector<SimOrder>& orders_before,
+                      const std::vector<SimPosition>& positions_before,
+                      const std::optional<std::string>& account_before,
+                      const std::map<std::string, std::string>& settings_before);
+    void move_quotes();
     std::optional<Fault> take_fault(const std::string& path);
     void compress(const RecordedRequest& request, SimResponse& response) const;
 
@@ -51,6 +71,17 @@ struct DxTradeSim::Impl {
     RestEndpoints endpoints;
     std::vector<RecordedRequest> requests;
     std::map<std::string, Fault, std::less<>> faults;
+    StreamFaults stream_faults;
+    std::vector<std::string> destinations{"LOCATE-A", "LOCATE-B", "LOCATE-C"};
+    RouteMap default_routes;
+    std::vector<std::string> tracking_ids;
+    std::vector<std::string> received;
+    std::vector<Peer*> peers;
+    std::mt19937_64 random{7};
+
+    std::condition_variable quotes_wake;
+    bool quotes_stop = false;
+    std::thread quotes;
 
     std::unique_ptr<HttpServer> server;  // last: stopped before the rest goes away
 };
@@ -92,7 +123,12 @@ ServerAction DxTradeSim::Impl::on_request(const RecordedRequest& request) {
         action.response->headers.insert(action.response->headers.end(), fault->headers.begin(),
                                         fault->headers.end());
     } else {
+        const auto orders_before = endpoints.orders();
+        const auto positions_before = endpoints.positions();
+        const auto account_before = endpoints.current_account();
+        const auto settings_before = endpoints.user_settings();
         action.response = endpoints.handle(request);
+        push_changes(orders_before, positions_before, account_before, settings_before);
         if (fault) {
             action.delay = fault->stall;
         }
@@ -100,6 +136,201 @@ ServerAction DxTradeSim::Impl::on_request(const RecordedRequest& request) {
     compress(request, *action.response);
     action.response->headers.emplace_back("Server", "dxtrade-sim");
     return action;
+}
+
+std::optional<SimResponse> DxTradeSim::Impl::check_upgrade(const RecordedRequest& request) {
+    std::lock_guard lock(mutex);
+    if (options.record_requests) {
+        requests.push_back(request);
+    }
+    if (request.path() != "/client/connector") {
+        return SimResponse{404, {{"Content-Type", "text/plain"}}, "No connector here"};
+    }
+    if (const auto fault = take_fault(request.path())) {
+        if (fault->kind == Fault::Kind::Respond) {
+            SimResponse response{fault->status, {{"Content-Type", fault->content_type}},
+                                 fault->body};
+            response.headers.insert(response.headers.end(), fault->headers.begin(),
+                                    fault->headers.end());
+            return response;
+        }
+    }
+    if (!endpoints.has_session(request)) {
+        return SimResponse{401, {{"Content-Type", "text/plain"}}, "Session is not authenticated"};
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> DxTradeSim::Impl::initial_messages(int stream_index) const {
+    const auto& current = endpoints.current_account();
+    std::vector<std::string> out{accounts_message(endpoints.accounts(), current)};
+    const auto account = current ? std::ranges::find(endpoints.accounts(), *current,
+                                                     &SimAccount::id)
+                                 : endpoints.accounts().end();
+    if (account != endpoints.accounts().end()) {
+        out.push_back(metrics_message(*account, endpoints.positions(), endpoints.instruments()));
+        out.push_back(
+            positions_message(account->id, endpoints.positions(), endpoints.instruments()));
+        out.push_back(orders_message(account->id, endpoints.orders()));
+    }
+    out.push_back(user_settings_message(endpoints.user_settings()));
+    out.push_back(default_routes_message(default_routes));
+    const bool announce = stream_faults.destination_streams < 0 ||
+                          stream_index < stream_faults.destination_streams;
+    out.push_back(destinations_message(announce ? destinations : std::vector<std::string>{}));
+    return out;
+}
+
+void DxTradeSim::Impl::serve_stream(const RecordedRequest&, WsChannel& channel) {
+    Peer peer;
+    StreamFaults faults;
+    std::vector<std::string> messages;
+    const std::string tracking_id = random_uuid();
+    {
+        std::lock_guard lock(mutex);
+        faults = stream_faults;
+        messages = initial_messages(static_cast<int>(tracking_ids.size()));
+        tracking_ids.push_back(tracking_id);
+    }
+    std::string text;
+    if (faults.silent) {
+        while (channel.read(text, std::chrono::milliseconds(100)) != WsChannel::ReadStatus::Closed) {
+        }
+        return;
+    }
+    bool ok = channel.send_text("36|" + tracking_id + "|");
+    if (faults.close_before_accounts) {
+        channel.close(0, {});
+        return;
+    }
+    if (faults.malformed) {
+        ok = ok && channel.send_text("14|{\"type\": broken") && channel.send_text("5|hello");
+    }
+    if (faults.pack_messages) {
+        ok = ok && channel.send_text(packed(messages));
+    } else {
+        for (const auto& m : messages) {
+            const std::string frame = framed(m);
+            if (faults.split_message && m.find("\"ACCOUNT_METRICS\"") != std::string::npos) {
+                ok = ok && channel.send_text(frame.substr(0, frame.size() / 2)) &&
+                     channel.send_text(frame.substr(frame.size() / 2));
+            } else {
+                ok = ok && channel.send_text(frame);
+            }
+        }
+    }
+    if (ok && faults.ping) {
+        ok = channel.send_ping("sim-ping");
+    }
+    if (ok && faults.close_code != 0) {
+        channel.close(faults.close_code, faults.close_reason);
+        return;
+    }
+    {
+        std::lock_guard lock(mutex);
+        peers.push_back(&peer);
+    }
+    while (ok) {
+        const auto status = channel.read(text, std::chrono::milliseconds(20));
+        if (status == WsChannel::ReadStatus::Closed) {
+            break;
+        }
+        std::deque<std::string> out;
+        {
+            std::lock_guard lock(mutex);
+            if (status == WsChannel::ReadStatus::Message) {
+                received.push_back(text);
+                const Json message = Json::parse(text, nullptr, false);
+                if (message.is_object() && message.value("type", "") == "SAVE_USER_SETTINGS" &&
+                    message.contains("body") && message["body"].is_object() &&
+                    message["body"].contains("settings") &&
+                    message["body"]["settings"].is_object()) {
+                    for (const auto& [key, value] : message["body"]["settings"].items()) {
+                        if (value.is_string()) {
+                            endpoints.set_user_setting(key, value.get<std::string>());
+                        }
+                    }
+                    peer.frames.push_back(framed(user_settings_message(endpoints.user_settings())));
+                }
+            }
+            out.swap(peer.frames);
+        }
+        for (const auto& frame : out) {
+            ok = ok && channel.send_text(frame);
+        }
+    }
+    std::lock_guard lock(mutex);
+    std::erase(peers, &peer);
+}
+
+void DxTradeSim::Impl::broadcast(const std::string& frame) {
+    for (Peer* peer : peers) {
+        peer->frames.push_back(frame);
+    }
+}
+
+void DxTradeSim::Impl::push_changes(const std::vector<SimOrder>& orders_before,
+                                    const std::vector<SimPosition>& positions_before,
+                                    const std::optional<std::string>& account_before,
+                                    const std::map<std::string, std::string>& settings_before) {
+    if (peers.empty()) {
+        return;
+    }
+    std::set<std::string> touched;
+    for (const auto& order : endpoints.orders()) {
+        const auto old = std::ranges::find(orders_before, order.order_id, &SimOrder::order_id);
+        if (old != orders_before.end() && old->status == order.status) {
+            continue;
+        }
+        if (old == orders_before.end() && order.status != "WORKING") {
+            SimOrder working = order;
+            working.status = "WORKING";
+            broadcast(framed(orders_message(order.account, {working})));
+        }
+        broadcast(framed(orders_message(order.account, {order})));
+        touched.insert(order.account);
+    }
+    const auto& positions = endpoints.positions();
+    const bool positions_changed =
+        positions.size() != positions_before.size() ||
+        !std::ranges::equal(positions, positions_before, [](const auto& a, const auto& b) {
+            return a.code == b.code && a.quantity == b.quantity;
+        });
+    for (const auto& account : endpoints.accounts()) {
+        if (!touched.contains(account.id) && !positions_changed) {
+            continue;
+        }
+        if (positions_changed) {
+            broadcast(framed(positions_message(account.id, positions, endpoints.instruments())));
+        }
+        broadcast(framed(metrics_message(account, positions, endpoints.instruments())));
+    }
+    if (endpoints.current_account() && endpoints.current_account() != account_before) {
+        broadcast(framed(switched_message(*endpoints.current_account())));
+    }
+    if (endpoints.user_settings() != settings_before) {
+        broadcast(framed(user_settings_message(endpoints.user_settings())));
+    }
+}
+
+void DxTradeSim::Impl::move_quotes() {
+    std::vector<std::string> quotes;
+    for (const auto& symbol : endpoints.quote_subscriptions()) {
+        for (const auto& inst : endpoints.instruments()) {
+            if (inst.symbol != symbol) {
+                continue;
+            }
+            const double step = inst.tick_size * static_cast<double>(random() % 5) -
+                                2 * inst.tick_size;
+            const double mark = std::max(inst.tick_size, inst.price + step);
+            endpoints.set_price(symbol, mark);
+            quotes.push_back(
+                quote_message(symbol, mark - inst.tick_size, mark + inst.tick_size, mark));
+        }
+    }
+    if (!quotes.empty()) {
+        broadcast(packed(quotes));
+    }
 }
 
 DxTradeSim::DxTradeSim(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -113,7 +344,11 @@ std::expected<std::unique_ptr<DxTradeSim>, std::string> DxTradeSim::start(SimOpt
     Impl* raw = impl.get();
     auto server = HttpServer::start(
         raw->options.host, raw->options.port, raw->options.tls,
-        [raw](const RecordedRequest& request) { return raw->on_request(request); });
+        [raw](const RecordedRequest& request) { return raw->on_request(request); },
+        [raw](const RecordedRequest& request) { return raw->check_upgrade(request); },
+        [raw](const RecordedRequest& request, WsChannel& channel) {
+            raw->serve_stream(request, channel);
+        });
     if (!server) {
         return std::unexpected(server.error());
     }
@@ -122,9 +357,65 @@ std::expected<std::unique_ptr<DxTradeSim>, std::string> DxTradeSim::start(SimOpt
 }
 
 void DxTradeSim::stop() {
-    if (impl_ && impl_->server) {
+    if (!impl_) {
+        return;
+    }
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->quotes_stop = true;
+    }
+    impl_->quotes_wake.notify_all();
+    if (impl_->quotes.joinable()) {
+        impl_->quotes.join();
+    }
+    if (impl_->server) {
         impl_->server->stop();
     }
+}
+
+void DxTradeSim::start_quotes(std::chrono::milliseconds interval) {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->quotes.joinable() || impl_->quotes_stop) {
+        return;
+    }
+    Impl* raw = impl_.get();
+    impl_->quotes = std::thread([raw, interval] {
+        std::unique_lock lock(raw->mutex);
+        while (!raw->quotes_wake.wait_for(lock, interval, [raw] { return raw->quotes_stop; })) {
+            raw->move_quotes();
+        }
+    });
+}
+
+void DxTradeSim::set_stream_faults(StreamFaults faults) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stream_faults = std::move(faults);
+}
+
+void DxTradeSim::set_short_locate_destinations(std::vector<std::string> codes) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->destinations = std::move(codes);
+}
+
+void DxTradeSim::set_default_routes(
+    std::map<std::string, std::map<std::string, std::string>> routes) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->default_routes = std::move(routes);
+}
+
+void DxTradeSim::set_user_setting(std::string key, std::string value) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->endpoints.set_user_setting(key, value);
+}
+
+std::vector<std::string> DxTradeSim::stream_tracking_ids() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->tracking_ids;
+}
+
+std::vector<std::string> DxTradeSim::stream_messages_received() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->received;
 }
 
 std::uint16_t DxTradeSim::port() const {

@@ -58,6 +58,21 @@ struct Fault {
     static Fault close_connection();
 };
 
+/// What the connector at /client/connector does besides its normal messages.
+struct StreamFaults {
+    bool close_before_accounts = false;  // tracking id, then a Close frame without code
+    std::uint16_t close_code = 0;        // non-zero: Close with it and `close_reason` after the
+    std::string close_reason;            //   initial messages
+    bool ping = false;                   // a Ping after the initial messages
+    bool silent = false;                 // nothing at all after the handshake
+    bool split_message = false;          // ACCOUNT_METRICS cut in two frames
+    bool pack_messages = false;          // all initial messages in one frame
+    bool malformed = false;              // unreadable pieces before the initial messages
+    /// How many streams (counted from the first) announce `short_locate_destinations`;
+    /// -1: every stream.
+    int destination_streams = -1;
+};
+
 /// Thread safety: every member may be called from any thread while the server runs.
 class DxTradeSim {
   public:
@@ -82,8 +97,20 @@ class DxTradeSim {
     void clear_requests();
 
     void set_fault(std::string path, Fault fault);
+    void set_stream_faults(StreamFaults faults);
+    void set_short_locate_destinations(std::vector<std::string> codes);
+    /// Default routes per account and instrument kind, announced on every stream.
+    void set_default_routes(std::map<std::string, std::map<std::string, std::string>> routes);
+    void set_user_setting(std::string key, std::string value);
+    /// The tracking id of every stream opened so far, in order.
+    std::vector<std::string> stream_tracking_ids() const;
+    /// Every text message the clients sent on their streams, in order.
+    std::vector<std::string> stream_messages_received() const;
+    /// Starts moving the quotes of subscribed symbols every `interval`.
+    void start_quotes(std::chrono::milliseconds interval);
     void clear_faults();
 
+    /// Adds an account, or replaces the one with the same id.
     void add_account(SimAccount account);
     void add_instrument(SimInstrument instrument);
     void add_position(SimPosition position);

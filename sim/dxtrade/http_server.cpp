@@ -1,5 +1,6 @@
 #include "http_server.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <condition_variable>
@@ -9,8 +10,11 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 namespace velquor::dxsim {
 
@@ -25,6 +29,8 @@ struct HttpServer::Impl {
     tcp::acceptor acceptor{io};
     std::optional<ssl::context> tls;
     RequestHandler handler;
+    UpgradeCheck upgrade_check;
+    WebSocketHandler websocket_handler;
     std::uint16_t port = 0;
     std::thread accept_thread;
 
@@ -39,6 +45,8 @@ struct HttpServer::Impl {
     void serve_connection(tcp::socket socket);
     template <class Stream>
     void serve_requests(Stream& stream);
+    template <class Stream>
+    void serve_websocket(Stream& stream, const http::request<http::string_body>& request);
     // True when the server stopped during the wait.
     bool wait(std::chrono::milliseconds delay);
 };
@@ -68,7 +76,94 @@ http::response<http::string_body> to_beast(SimResponse response, unsigned versio
     return out;
 }
 
+namespace websocket = boost::beast::websocket;
+
+int native_fd(tcp::socket& socket) {
+    return socket.native_handle();
+}
+int native_fd(ssl::stream<tcp::socket&>& stream) {
+    return stream.next_layer().native_handle();
+}
+bool tls_pending(tcp::socket&) {
+    return false;
+}
+bool tls_pending(ssl::stream<tcp::socket&>& stream) {
+    return SSL_pending(stream.native_handle()) > 0;
+}
+
+// One accepted WebSocket over `Stream`, driven by one thread with blocking calls; a read
+// starts only when bytes are waiting, so the thread can also send between reads.
+template <class Stream>
+class BeastWsChannel final : public WsChannel {
+  public:
+    explicit BeastWsChannel(websocket::stream<Stream&>& ws) : ws_(ws) {}
+
+    ReadStatus read(std::string& text, std::chrono::milliseconds wait) override {
+        if (closed_) {
+            return ReadStatus::Closed;
+        }
+        if (!tls_pending(ws_.next_layer())) {
+            pollfd fd{native_fd(ws_.next_layer()), POLLIN, 0};
+            if (::poll(&fd, 1, static_cast<int>(wait.count())) == 0) {
+                return ReadStatus::Idle;
+            }
+        }
+        beast::error_code ec;
+        buffer_.clear();
+        ws_.read(buffer_, ec);
+        if (ec) {
+            closed_ = true;
+            return ReadStatus::Closed;
+        }
+        text = beast::buffers_to_string(buffer_.data());
+        return ReadStatus::Message;
+    }
+    bool send_text(std::string_view text) override {
+        beast::error_code ec;
+        ws_.text(true);
+        ws_.write(asio::buffer(text.data(), text.size()), ec);
+        return !ec;
+    }
+    bool send_ping(std::string_view payload) override {
+        beast::error_code ec;
+        websocket::ping_data data;
+        data.assign(payload.data(), std::min(payload.size(), data.max_size()));
+        ws_.ping(data, ec);
+        return !ec;
+    }
+    void close(std::uint16_t code, std::string_view reason) override {
+        beast::error_code ec;
+        websocket::close_reason why;
+        if (code != 0) {
+            why.code = code;
+            why.reason.assign(reason.data(), std::min(reason.size(), why.reason.max_size()));
+        }
+        ws_.close(why, ec);
+        closed_ = true;
+    }
+
+  private:
+    websocket::stream<Stream&>& ws_;
+    beast::flat_buffer buffer_;
+    bool closed_ = false;
+};
+
 }  // namespace
+
+template <class Stream>
+void HttpServer::Impl::serve_websocket(Stream& stream,
+                                       const http::request<http::string_body>& request) {
+    websocket::stream<Stream&> ws(stream);
+    ws.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& response) { response.set(http::field::server, "dxtrade-sim"); }));
+    beast::error_code ec;
+    ws.accept(request, ec);
+    if (ec) {
+        return;
+    }
+    BeastWsChannel<Stream> channel(ws);
+    websocket_handler(record(request), channel);
+}
 
 bool HttpServer::Impl::wait(std::chrono::milliseconds delay) {
     std::unique_lock lock(mutex);
@@ -87,6 +182,15 @@ void HttpServer::Impl::serve_requests(Stream& stream) {
             return;
         }
         const auto request = parser.release();
+        if (websocket_handler && websocket::is_upgrade(request)) {
+            if (auto refused = upgrade_check ? upgrade_check(record(request)) : std::nullopt) {
+                auto response = to_beast(std::move(*refused), request.version(), false);
+                http::write(stream, response, ec);
+                return;
+            }
+            serve_websocket(stream, request);
+            return;
+        }
         ServerAction action = handler(record(request));
         if (action.delay.count() > 0 && wait(action.delay)) {
             return;
@@ -104,6 +208,8 @@ void HttpServer::Impl::serve_requests(Stream& stream) {
 }
 
 void HttpServer::Impl::serve_connection(tcp::socket socket) {
+    // A WebSocket close tears the socket down itself, so the descriptor is taken now.
+    const int fd = socket.native_handle();
     beast::error_code ec;
     if (tls) {
         ssl::stream<tcp::socket&> stream(socket, *tls);
@@ -118,10 +224,12 @@ void HttpServer::Impl::serve_connection(tcp::socket socket) {
     // before the descriptor is closed so `stop` never shuts down a reused descriptor.
     {
         std::lock_guard lock(mutex);
-        open_sockets.erase(socket.native_handle());
+        open_sockets.erase(fd);
     }
-    socket.shutdown(tcp::socket::shutdown_both, ec);
-    socket.close(ec);
+    if (socket.is_open()) {
+        socket.shutdown(tcp::socket::shutdown_both, ec);
+        socket.close(ec);
+    }
 }
 
 void HttpServer::Impl::accept_loop() {
@@ -152,9 +260,11 @@ HttpServer::~HttpServer() {
 
 std::expected<std::unique_ptr<HttpServer>, std::string> HttpServer::start(
     const std::string& host, std::uint16_t port, const std::optional<TlsFiles>& tls,
-    RequestHandler handler) {
+    RequestHandler handler, UpgradeCheck upgrade_check, WebSocketHandler websocket_handler) {
     auto impl = std::make_unique<Impl>();
     impl->handler = std::move(handler);
+    impl->upgrade_check = std::move(upgrade_check);
+    impl->websocket_handler = std::move(websocket_handler);
     beast::error_code ec;
     if (tls) {
         impl->tls.emplace(ssl::context::tls_server);

@@ -12,6 +12,7 @@
 
 #include "recorded_request.hpp"
 #include "tls_files.hpp"
+#include "ws_channel.hpp"
 
 namespace velquor::dxsim {
 
@@ -30,13 +31,19 @@ struct ServerAction {
 
 using RequestHandler = std::function<ServerAction(const RecordedRequest&)>;
 
+/// Decides whether a WebSocket upgrade request is accepted (nothing: accept) or answered.
+using UpgradeCheck = std::function<std::optional<SimResponse>(const RecordedRequest&)>;
+/// Serves one accepted WebSocket on its connection thread until it returns.
+using WebSocketHandler = std::function<void(const RecordedRequest&, WsChannel&)>;
+
 /// An HTTP/1.1 server (plain or TLS) on one address with a thread per connection and
 /// keep-alive. The handler runs on connection threads, possibly several at once.
 class HttpServer {
   public:
     static std::expected<std::unique_ptr<HttpServer>, std::string> start(
         const std::string& host, std::uint16_t port, const std::optional<TlsFiles>& tls,
-        RequestHandler handler);
+        RequestHandler handler, UpgradeCheck upgrade_check = {},
+        WebSocketHandler websocket_handler = {});
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;

@@ -1,5 +1,7 @@
-// dxtrade-sim: the simulated DXtrade platform as a program. Prints its port on standard output
-// and serves until SIGINT or SIGTERM.
+// dxtrade-sim: the simulated DXtrade platform as a program, REST and stream connector. Prints its
+// port on standard output and serves until SIGINT or SIGTERM. Its accounts are two paper
+// accounts and a live one; the quotes of subscribed symbols move on their own.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -12,7 +14,8 @@ int main(int argc, char** argv) {
     velquor::dxsim::SimOptions options;
     std::string cert;
     std::string key;
-    CLI::App app{"Simulated DXtrade platform (REST side)"};
+    int quote_interval_ms = 1000;
+    CLI::App app{"Simulated DXtrade platform (REST and stream)"};
     app.add_option("--port", options.port, "Port on 127.0.0.1; 0 picks a free one");
     app.add_option("--tls-cert", cert, "PEM certificate chain; serve HTTPS");
     app.add_option("--tls-key", key, "PEM private key for --tls-cert");
@@ -20,6 +23,10 @@ int main(int argc, char** argv) {
     app.add_option("--password", options.password, "Login password");
     app.add_option("--csrf-token", options.csrf_token, "Fixed CSRF token (default: random)");
     app.add_flag("--gzip", options.gzip_responses, "gzip response bodies when accepted");
+    app.add_option("--quote-interval-ms", quote_interval_ms,
+                   "Move the quotes of subscribed symbols this often; 0 keeps them still")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
     CLI11_PARSE(app, argc, argv);
     if (cert.empty() != key.empty()) {
         std::cerr << "dxtrade-sim: --tls-cert and --tls-key go together\n";
@@ -40,6 +47,9 @@ int main(int argc, char** argv) {
     if (!sim) {
         std::cerr << "dxtrade-sim: " << sim.error() << "\n";
         return 1;
+    }
+    if (quote_interval_ms > 0) {
+        (*sim)->start_quotes(std::chrono::milliseconds(quote_interval_ms));
     }
     std::cout << (*sim)->port() << std::endl;
     int received = 0;

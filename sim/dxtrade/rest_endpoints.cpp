@@ -666,7 +666,26 @@ SimResponse RestEndpoints::save_user_settings(const RecordedRequest& request) {
     return json_answer(200, Json::object());
 }
 
+bool RestEndpoints::has_session(const RecordedRequest& request) const {
+    const auto cookies = request_cookies(request);
+    const auto session = cookies.find("JSESSIONID");
+    return session != cookies.end() && sessions_.contains(session->second);
+}
+
+void RestEndpoints::set_price(const std::string& symbol, double price) {
+    for (auto& inst : instruments_) {
+        if (inst.symbol == symbol) {
+            inst.price = price;
+        }
+    }
+}
+
 void RestEndpoints::add_account(SimAccount account) {
+    if (const auto it = std::ranges::find(accounts_, account.id, &SimAccount::id);
+        it != accounts_.end()) {
+        *it = std::move(account);
+        return;
+    }
     accounts_.push_back(std::move(account));
 }
 

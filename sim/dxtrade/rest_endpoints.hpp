@@ -29,6 +29,7 @@ class RestEndpoints {
     const std::string& csrf_token() const { return csrf_token_; }
     const std::vector<std::string>& issued_cookie_values() const { return issued_cookies_; }
 
+    /// Adds an account, or replaces the one with the same id.
     void add_account(SimAccount account);
     void add_instrument(SimInstrument instrument);
     void add_position(SimPosition position);
@@ -38,6 +39,15 @@ class RestEndpoints {
     const std::set<std::string>& quote_subscriptions() const { return quote_subscriptions_; }
     const std::map<std::string, std::string>& user_settings() const { return user_settings_; }
     const std::optional<std::string>& current_account() const { return current_account_; }
+    const std::vector<SimAccount>& accounts() const { return accounts_; }
+    const std::vector<SimInstrument>& instruments() const { return instruments_; }
+    /// Whether the request carries a logged-in session cookie.
+    bool has_session(const RecordedRequest& request) const;
+    void set_user_setting(const std::string& key, const std::string& value) {
+        user_settings_[key] = value;
+    }
+    /// Moves the price of a known instrument.
+    void set_price(const std::string& symbol, double price);
 
   private:
     using Json = nlohmann::json;

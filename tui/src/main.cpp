@@ -14,6 +14,7 @@
 #include "config/config.hpp"
 #include "credentials/credentials.hpp"
 #include "diag/debug_log.hpp"
+#include "dxtrade/connect/connect.hpp"
 #include "history/order_journal.hpp"
 #include "history/order_logger.hpp"
 #include "ibkr/connect.hpp"
@@ -57,8 +58,7 @@ Result<BrokerConnection> connect_configured(const Config& config) {
     if (config.broker.broker_type == BrokerType::Ibkr) {
         return ibkr::connect(config);
     }
-    return fail(CoreError::configuration("the " + app::configured_broker_name(config) +
-                                         " connection is not available in this build"));
+    return dxtrade::connect(config, default_credential_store());
 }
 
 app::AppServices production_services() {

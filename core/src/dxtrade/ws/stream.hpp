@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "broker/broker_event.hpp"
+#include "broker/channel.hpp"
+#include "broker/result.hpp"
+#include "dxtrade/ws/ws_connection.hpp"
+
+namespace velquor::dxtrade {
+
+/// The stream thread's timings; tests shorten them.
+struct StreamSettings {
+    std::chrono::nanoseconds read_timeout = std::chrono::seconds(5);  // a Heartbeat each
+    std::chrono::nanoseconds periodic_log = std::chrono::seconds(30);
+};
+
+/// How `run_stream` ended.
+enum class StreamEnd { ReceiverGoneWhileIdle, ReceiverGone, ServerClose, ReadError };
+
+/// The stream thread body: reads frames until the server closes, a read fails or the
+/// receiver is gone; sends their events, a `Heartbeat` per read time-out, answers Pings;
+/// writes the "[ws/diag]" lines and closes the connection at the end. Never throws.
+StreamEnd run_stream(std::unique_ptr<WsConnection> connection, Sender<BrokerEvent> events,
+                     const StreamSettings& settings = {});
+
+/// Writes the "[ws/diag] stream START …" line, sets the read time-out, starts the stream
+/// thread with `connection` and returns the receiving end of its event channel. A thread that
+/// cannot be started is an `Io` error.
+Result<Receiver<BrokerEvent>> start_stream(std::unique_ptr<WsConnection> connection,
+                                           const StreamSettings& settings = {});
+
+}  // namespace velquor::dxtrade

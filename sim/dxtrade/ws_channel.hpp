@@ -1,0 +1,26 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velquor::dxsim {
+
+/// The server end of one accepted WebSocket, used by one thread only (its connection thread).
+class WsChannel {
+  public:
+    enum class ReadStatus { Message, Idle, Closed };
+
+    virtual ~WsChannel() = default;
+    /// Waits up to `wait` for a client message; `Closed` once the client closed or went away.
+    virtual ReadStatus read(std::string& text, std::chrono::milliseconds wait) = 0;
+    /// False once the connection is unusable.
+    virtual bool send_text(std::string_view text) = 0;
+    virtual bool send_ping(std::string_view payload) = 0;
+    /// Sends a Close frame with `code` and `reason` (code 0: no code) and waits briefly for
+    /// the client's answer.
+    virtual void close(std::uint16_t code, std::string_view reason) = 0;
+};
+
+}  // namespace velquor::dxsim

@@ -1,0 +1,131 @@
+// The whole connect sequence against the simulator over TLS, with short waits.
+#include <gtest/gtest.h>
+
+#include "credentials/memory_credential_store.hpp"
+#include "dxtrade/connect/connect.hpp"
+#include "dxtrade/dxtrade_client.hpp"
+#include "loopback_fixture.hpp"
+
+namespace velquor::dxtrade::loopback {
+namespace {
+
+using namespace std::chrono_literals;
+
+dxsim::StreamFaults faults(void (*set)(dxsim::StreamFaults&)) {
+    dxsim::StreamFaults f;
+    set(f);
+    return f;
+}
+
+constexpr const char* kLive = "LIVE-2002";
+
+ConnectTimings fast_timings() {
+    ConnectTimings t;
+    t.first_window = 3s;
+    t.second_window = 300ms;
+    t.sync_read_timeout = 1s;
+    t.after_switch = 50ms;
+    t.drain_window = 200ms;
+    t.drain_read_timeout = 50ms;
+    t.after_route_frame = 100ms;
+    t.stream = {100ms, 30s};
+    return t;
+}
+
+class ConnectTest : public LoopbackTest {
+  protected:
+    void SetUp() override {
+        LoopbackTest::SetUp();
+        sim().add_account({kAccount, true});
+        sim().add_account({kLive, false});
+    }
+
+    Result<BrokerConnection> run_connect(std::optional<std::string> account,
+                                         bool allow_live = false) {
+        Config config;
+        config.broker.base_url = base_url() + "/";
+        config.broker.username = options_.user;
+        config.broker.password = options_.password;
+        if (account) {
+            config.account = AccountConfig{account, allow_live};
+        }
+        MemoryCredentialStore store;
+        return dxtrade::connect(config, store, fast_timings());
+    }
+
+    static const DxTradeClient& client(const BrokerConnection& c) {
+        return dynamic_cast<const DxTradeClient&>(*c.broker);
+    }
+};
+
+TEST_F(ConnectTest, ConfiguredAccountAlreadyCurrentKeepsTheFirstStream) {
+    StderrCapture capture;
+    auto connected = run_connect(kAccount);
+    ASSERT_TRUE(connected.has_value()) << connected.error().display();
+    const std::string text = capture.text();
+    EXPECT_EQ(sim().stream_tracking_ids().size(), 1u);
+    EXPECT_EQ(client(*connected).tracking_id(), sim().stream_tracking_ids().at(0));
+    EXPECT_EQ(sim().requests_to("/api/accounts/switch").size(), 1u);
+    EXPECT_EQ(lines_containing(text, "[connect] Account switch: target=DEMO-1001, current=Some(\"DEMO-1001\"), needs_new_ws=false").size(), 1u) << text;
+    EXPECT_EQ(lines_containing(text, "[connect] Final short locate: 3 destinations, 0 requests").size(), 1u);
+    EXPECT_EQ(connected->state.status, "Connected");
+    EXPECT_EQ(client(*connected).active_account(), kAccount);
+    // No routes and no user route: SMART goes out as a stream frame.
+    const auto received = sim().stream_messages_received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0],
+              R"({"body":{"settings":{"DEFAULT_ORDER_ROUTE_DEMO-1001 STOCK":"SMART"}},"type":"SAVE_USER_SETTINGS"})");
+    EXPECT_EQ(client(*connected).default_stock_route(), "SMART");
+    EXPECT_EQ(sim().user_settings().at("DEFAULT_ORDER_ROUTE_DEMO-1001 STOCK"), "SMART");
+    EXPECT_EQ(lines_containing(text, "[connect] Final cookie keys: [\"DXPRE\", \"DXTFID\", \"JSESSIONID\"]").size(), 1u);
+
+    auto receiver = connected->start_stream();
+    ASSERT_TRUE(receiver.has_value());
+    auto event = receiver->recv();  // a heartbeat at the latest after the 100 ms time-out
+    EXPECT_TRUE(event.has_value());
+}
+
+TEST_F(ConnectTest, OtherAccountOpensASecondStreamAndRestoresDestinations) {
+    sim().set_stream_faults(faults([](dxsim::StreamFaults& f) { f.destination_streams = 1; }));
+    sim().set_default_routes({{kLive, {{"STOCK", "ARCA"}}}});
+    StderrCapture capture;
+    auto connected = run_connect(kLive, true);
+    ASSERT_TRUE(connected.has_value()) << connected.error().display();
+    const std::string text = capture.text();
+    const auto ids = sim().stream_tracking_ids();
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(client(*connected).tracking_id(), ids[1]);
+    EXPECT_EQ(lines_containing(text, "needs_new_ws=true").size(), 1u);
+    EXPECT_EQ(lines_containing(text, "reason=account_switch").size(), 1u);
+    EXPECT_EQ(lines_containing(text, "[connect] New WS handshake: 0 destinations, 0 requests").size(), 1u);
+    EXPECT_EQ(lines_containing(text, "[connect] Final short locate: 3 destinations, 0 requests").size(), 1u);
+    EXPECT_EQ(connected->state.current_account_id(), kLive);
+    EXPECT_EQ(client(*connected).default_stock_route(), "ARCA");
+}
+
+TEST_F(ConnectTest, FailuresOfTheSequence) {
+    {
+        sim().set_stream_faults(faults([](dxsim::StreamFaults& f) { f.close_before_accounts = true; }));
+        auto connected = run_connect(kAccount);
+        ASSERT_FALSE(connected.has_value());
+        EXPECT_EQ(connected.error().display(),
+                  "WebSocket error: server closed connection during handshake (stale session)");
+    }
+    {
+        sim().set_stream_faults({});
+        auto connected = run_connect(kLive);
+        ASSERT_FALSE(connected.has_value());
+        EXPECT_EQ(connected.error(), CoreError::live_account_guard(kLive, false));
+    }
+    {
+        sim().set_stream_faults(faults([](dxsim::StreamFaults& f) { f.silent = true; }));
+        StderrCapture capture;
+        auto connected = run_connect(std::nullopt);
+        ASSERT_FALSE(connected.has_value());
+        EXPECT_EQ(connected.error(), CoreError::live_account_guard("unknown", std::nullopt));
+        EXPECT_TRUE(lines_containing(capture.text(), "[connect]").empty());
+    }
+}
+
+}  // namespace
+}  // namespace velquor::dxtrade::loopback

@@ -1,0 +1,218 @@
+// The stream transport and the stream thread against the simulator's connector over TLS.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <variant>
+
+#include "dxtrade/cookie_jar.hpp"
+#include "dxtrade/auth.hpp"
+#include "dxtrade/ws/stream.hpp"
+#include "dxtrade/ws/ws_connection.hpp"
+#include "loopback_fixture.hpp"
+
+namespace velquor::dxtrade::loopback {
+namespace {
+
+using namespace std::chrono_literals;
+
+dxsim::StreamFaults faults(void (*set)(dxsim::StreamFaults&)) {
+    dxsim::StreamFaults f;
+    set(f);
+    return f;
+}
+
+TEST(ConnectorAddress, SchemeHostAndQuery) {
+    struct Case {
+        const char* base;
+        const char* url_prefix;
+        const char* host;
+    };
+    for (const Case& c : {Case{"https://trade.example.com:8443/web", "wss://trade.example.com:8443/web",
+                               "trade.example.com:8443"},
+                          Case{"http://127.0.0.1:9000", "ws://127.0.0.1:9000", "127.0.0.1:9000"},
+                          Case{"trade.example.com/x", "trade.example.com/x", "trade.example.com"}}) {
+        EXPECT_EQ(connector_url(c.base),
+                  std::string(c.url_prefix) +
+                      "/client/connector?X-Atmosphere-tracking-id=0&X-Atmosphere-Framework=2.3.2-"
+                      "javascript&X-Atmosphere-Transport=websocket&X-Atmosphere-TrackMessageSize="
+                      "true&Content-Type=text%2Fx-gwt-rpc%3B+charset%3DUTF-8&X-atmo-protocol=true&"
+                      "sessionState=dx-new&guest-mode=false");
+        EXPECT_EQ(host_value(c.base), c.host);
+    }
+}
+
+TEST(CloseCodeNames, RegisteredAndRanges) {
+    const std::vector<std::pair<std::uint16_t, std::string>> cases = {
+        {1000, "Normal"}, {1001, "Away"},          {1005, "Status"},        {1015, "Tls"},
+        {1014, "Bad(1014)"}, {1016, "Reserved(1016)"}, {3000, "Iana(3000)"}, {4999, "Library(4999)"},
+        {5000, "Bad(5000)"}};
+    for (const auto& [code, name] : cases) {
+        EXPECT_EQ(close_code_name(code), name) << code;
+    }
+}
+
+class StreamTest : public LoopbackTest {
+  protected:
+    std::unique_ptr<WsConnection> open_stream() {
+        auto http = std::make_unique<HttpClient>();
+        CookieMap cookies;
+        EXPECT_TRUE(fetch_login_page(*http, base_url(), cookies).has_value());
+        EXPECT_TRUE(login(*http, base_url(), options_.user, options_.password, cookies));
+        auto opened = WsConnection::open(base_url(), cookie_header(cookies));
+        EXPECT_TRUE(opened.has_value()) << opened.error().display();
+        return opened ? std::move(*opened) : nullptr;
+    }
+
+    // Runs the stream thread body until it ends, collecting every event.
+    std::vector<BrokerEvent> run(std::unique_ptr<WsConnection> connection,
+                                 std::size_t heartbeats_before_drop = 0) {
+        auto [sender, receiver] = make_channel<BrokerEvent>();
+        connection->set_read_timeout(50ms);
+        std::thread thread([&, c = std::move(connection), s = std::move(sender)]() mutable {
+            run_stream(std::move(c), std::move(s), StreamSettings{50ms, 30s});
+        });
+        std::vector<BrokerEvent> events;
+        std::size_t heartbeats = 0;
+        while (auto event = receiver.recv()) {
+            heartbeats += std::holds_alternative<event::Heartbeat>(*event);
+            events.push_back(std::move(*event));
+            if (heartbeats_before_drop > 0 && heartbeats == heartbeats_before_drop) {
+                receiver = Receiver<BrokerEvent>();
+                break;
+            }
+        }
+        thread.join();
+        return events;
+    }
+
+    void SetUp() override {
+        LoopbackTest::SetUp();
+        sim().add_account({kAccount, true});
+    }
+};
+
+TEST_F(StreamTest, CookieWithLineFeedFailsBeforeConnecting) {
+    const auto before = sim().accepted_connections();
+    auto opened = WsConnection::open(base_url(), "JSESSIONID=a\nb");
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_TRUE(opened.error().message.starts_with("Failed to build WS request: "))
+        << opened.error().message;
+    EXPECT_EQ(sim().accepted_connections(), before);
+}
+
+TEST_F(StreamTest, HandshakeLogHidesTheCookieAndTimedOutReadsLoseNothing) {
+    StderrCapture capture;
+    auto connection = open_stream();
+    ASSERT_NE(connection, nullptr);
+    connection->set_read_timeout(1ms);
+    std::string received;
+    int timeouts = 0;
+    while (received.find("SHORT_LOCATE_DESTINATIONS") == std::string::npos && timeouts < 20000) {
+        auto frame = connection->read_frame();
+        if (!frame) {
+            ASSERT_EQ(frame.error().kind, WsReadError::Kind::Timeout) << frame.error().message;
+            ++timeouts;
+            continue;
+        }
+        ASSERT_EQ(frame->kind, WsFrame::Kind::Text);
+        received += frame->data;
+    }
+    std::size_t at = 0;
+    for (const char* type : {"\"ACCOUNTS\"", "\"ACCOUNT_METRICS\"", "\"POSITIONS\"", "\"ORDERS\"",
+                             "\"USER_SETTINGS\"", "\"VEDE_DEFAULT_BROKERAGE_ROUTING\"",
+                             "\"SHORT_LOCATE_DESTINATIONS\""}) {
+        at = received.find(type, at);
+        EXPECT_NE(at, std::string::npos) << type;
+    }
+    const auto tx = lines_containing(capture.text(), "[wire/ws-handshake-tx]");
+    ASSERT_EQ(tx.size(), 1u);
+    EXPECT_NE(tx[0].find("headers=[Host=127.0.0.1:"), std::string::npos) << tx[0];
+    EXPECT_NE(tx[0].find(", Cookie=<redacted>, Origin=" + base_url() +
+                         ", Connection=Upgrade, Upgrade=websocket, Sec-WebSocket-Version=13, "
+                         "Sec-WebSocket-Key="),
+              std::string::npos)
+        << tx[0];
+    for (const auto& value : sim().issued_cookie_values()) {
+        EXPECT_EQ(capture.text().find(value), std::string::npos);
+    }
+    EXPECT_EQ(lines_containing(capture.text(), "[wire/ws-handshake] status=101").size(), 1u);
+}
+
+TEST_F(StreamTest, SilentServerGivesHeartbeatsUntilTheReceiverGoes) {
+    sim().set_stream_faults(faults([](dxsim::StreamFaults& f) { f.silent = true; }));
+    StderrCapture capture;
+    const auto events = run(open_stream(), 3);
+    ASSERT_EQ(events.size(), 3u);
+    for (const auto& event : events) {
+        EXPECT_TRUE(std::holds_alternative<event::Heartbeat>(event));
+    }
+    const std::string text = capture.text();
+    EXPECT_EQ(lines_containing(text, "[ws/diag] CHANNEL_DISCONNECTED_ON_TIMEOUT").size(), 1u);
+    EXPECT_EQ(lines_containing(text, "reason=channel_disconnected_on_timeout").size(), 1u);
+    EXPECT_TRUE(lines_containing(text, "stream EXIT").empty());
+}
+
+TEST_F(StreamTest, ServerCloseWritesTheEndingLinesInOrder) {
+    sim().set_stream_faults(faults([](dxsim::StreamFaults& f) { f.close_code = 1001; f.close_reason = "maintenance"; f.ping = true; }));
+    StderrCapture capture;
+    run(open_stream());
+    const std::string text = capture.text();
+    const std::vector<std::string> expected = {
+        "[ws/diag] WS_PING received ping#1 session_age=0s pong_sent=true",
+        "[ws/diag] DISCONNECT_CAUSE=server_close_frame code=Away reason=maintenance",
+        "[ws/diag] DISCONNECT_SERVER_CLOSE session_age=",
+        "[ws/diag] stream EXIT reason=server_close_frame session_age=",
+        "[wire/ws-tx] opcode=Close len=0 local_initiated reason=stream_exit/server_close_frame"};
+    std::size_t at = 0;
+    for (const auto& line : expected) {
+        const auto found = text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << text;
+        at = found;
+    }
+    // The logged payload "code=Away reason=maintenance" is 28 bytes.
+    EXPECT_EQ(lines_containing(text, "[wire/ws-rx] opcode=Close len=28 text=code=Away "
+                                     "reason=maintenance").size(),
+              1u);
+}
+
+// Initial messages packed into one frame, split across frames, or preceded by unreadable pieces.
+TEST_F(StreamTest, FramingFaultsStillDeliverEveryReadableMessage) {
+    struct Case {
+        const char* name;
+        dxsim::StreamFaults setup;
+        const char* failure_line;  // nullptr: none expected
+    };
+    const Case cases[] = {
+        {"packed", faults([](dxsim::StreamFaults& f) { f.close_code = 1000; f.pack_messages = true; }), nullptr},
+        {"split", faults([](dxsim::StreamFaults& f) { f.close_code = 1000; f.split_message = true; }), "[ws] Failed to parse envelope"},
+        {"malformed", faults([](dxsim::StreamFaults& f) { f.close_code = 1000; f.malformed = true; }), "[ws] Non-JSON frame part (5 chars): hello"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim().set_stream_faults(c.setup);
+        StderrCapture capture;
+        const auto events = run(open_stream());
+        bool accounts = false, settings = false, destinations = false, metrics = false;
+        for (const auto& event : events) {
+            accounts |= std::holds_alternative<event::Accounts>(event);
+            metrics |= std::holds_alternative<event::AccountMetrics>(event);
+            settings |= std::holds_alternative<event::UserSettings>(event);
+            destinations |= std::holds_alternative<event::ShortLocateDestinations>(event);
+        }
+        EXPECT_TRUE(accounts && settings && destinations);
+        EXPECT_EQ(metrics, std::string(c.name) != "split");
+        if (c.failure_line != nullptr) {
+            EXPECT_FALSE(lines_containing(capture.text(), c.failure_line).empty())
+                << capture.text();
+        }
+        if (std::string(c.name) == "packed") {
+            const auto top = lines_containing(capture.text(), "DISCONNECT_SERVER_CLOSE");
+            ASSERT_EQ(top.size(), 1u);
+            // One tracking-id frame without messages, then seven messages from one frame.
+            EXPECT_NE(top[0].find("msgs=8 "), std::string::npos) << top[0];
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velquor::dxtrade::loopback
