@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Bytes the real binary writes to its terminal per refresh, against tws-sim.
+"""Bytes the real binary writes to its terminal per refresh, against the simulators.
 
 Runs velquor-tui under a pseudo-terminal (120x40, TERM=xterm-256color), connects, then
-counts the bytes it writes while nothing changes, and while the simulator moves the
-account's P&L figures on a timer (one changed figure per update).
+counts the bytes it writes while nothing changes (tws-sim with its P&L timer off), while
+tws-sim moves the account's P&L once a second, and while dxtrade-sim moves the quote of the
+selected position once a second. The DXtrade run needs a credential store: run the script
+through scripts/with-keyring.
 
-    python3 bench/terminal_output.py --build build/release [--seconds 5]
+    scripts/with-keyring python3 bench/terminal_output.py --build build/release [--seconds 5]
 """
 
 import argparse
@@ -50,13 +52,25 @@ def wait_for(fd, text, seconds=20):
         seen += read_for(fd, 0.2)
 
 
-def measure(build, pnl_interval_ms, seconds, refresh_ms=100):
-    sim, port = start_sim(os.path.join(build, "sim/tws/tws-sim"), pnl_interval_ms)
+def start_dxtrade_sim(binary, quote_interval_ms):
+    process = subprocess.Popen([binary, "--port", "0", "--user", "demo", "--password",
+                                "demo-password", "--quote-interval-ms", str(quote_interval_ms)],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return process, int(process.stdout.readline())
+
+
+def measure(build, pnl_interval_ms, seconds, refresh_ms=100, dxtrade=False):
     folder = tempfile.mkdtemp(prefix="velquor-bench-")
     config = os.path.join(folder, "config.toml")
+    if dxtrade:
+        sim, port = start_dxtrade_sim(os.path.join(build, "sim/dxtrade/dxtrade-sim"), 1000)
+        broker = (f'base_url = "http://127.0.0.1:{port}"\n'
+                  'username = "demo"\npassword = "demo-password"\n')
+    else:
+        sim, port = start_sim(os.path.join(build, "sim/tws/tws-sim"), pnl_interval_ms)
+        broker = f'broker_type = "ibkr"\nbase_url = ""\ngateway_address = "127.0.0.1:{port}"\n'
     with open(config, "w") as f:
-        f.write(f'[broker]\nbroker_type = "ibkr"\nbase_url = ""\n'
-                f'gateway_address = "127.0.0.1:{port}"\n[tui]\nrefresh_ms = {refresh_ms}\n')
+        f.write(f"[broker]\n{broker}[tui]\nrefresh_ms = {refresh_ms}\n")
     pid, fd = pty.fork()
     if pid == 0:
         os.environ.update({"TERM": "xterm-256color", "HOME": folder})
@@ -65,8 +79,11 @@ def measure(build, pnl_interval_ms, seconds, refresh_ms=100):
     try:
         wait_for(fd, b"DISCONNECTED")
         os.write(fd, b"c")
-        wait_for(fd, b" CONNECTED ")  # curses sends only changed cells: match the badge
+        wait_for(fd, b" CONNECTED ", seconds=60)  # curses sends only changed cells
         read_for(fd, 1.5)  # let the connect's own redraws settle
+        if dxtrade:
+            os.write(fd, b"j")  # select the first position: its quote line starts moving
+            read_for(fd, 2.0)
         written = read_for(fd, seconds)
         os.write(fd, b"q")
         read_for(fd, 1.0)
@@ -91,10 +108,16 @@ def main():
     quiet, refreshes = measure(args.build, pnl_interval_ms=3_600_000, seconds=args.seconds)
     print(f"unchanged screen: {quiet} bytes in {refreshes:.0f} refreshes "
           f"({quiet / refreshes:.1f} bytes/refresh)")
-    changing, _ = measure(args.build, pnl_interval_ms=1000, seconds=args.seconds)
     updates = args.seconds
+    changing, _ = measure(args.build, pnl_interval_ms=1000, seconds=args.seconds)
     print(f"P&L moving once a second: {changing} bytes for about {updates:.0f} updates "
           f"({changing / updates:.1f} bytes/update)")
+    if os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+        quotes, _ = measure(args.build, 0, seconds=args.seconds, dxtrade=True)
+        print(f"quote moving once a second: {quotes} bytes for about {updates:.0f} updates "
+              f"({quotes / updates:.1f} bytes/update)")
+    else:
+        print("quote run skipped: no credential store (run through scripts/with-keyring)")
 
 
 if __name__ == "__main__":
