@@ -57,6 +57,7 @@ struct DxTradeSim::Impl {
     std::optional<SimResponse> check_upgrade(const RecordedRequest& request);
     void serve_stream(const RecordedRequest& request, WsChannel& channel);
     std::vector<std::string> initial_messages(int stream_index) const;
+    std::optional<std::string> current_metrics() const;
     void broadcast(const std::string& frame);
     void push_changes(const std::vector<SimOrder>& orders_before,
                       const std::vector<SimPosition>& positions_before,
@@ -181,6 +182,18 @@ std::vector<std::string> DxTradeSim::Impl::initial_messages(int stream_index) co
     return out;
 }
 
+std::optional<std::string> DxTradeSim::Impl::current_metrics() const {
+    const auto& current = endpoints.current_account();
+    if (!current) {
+        return std::nullopt;
+    }
+    const auto account = std::ranges::find(endpoints.accounts(), *current, &SimAccount::id);
+    if (account == endpoints.accounts().end()) {
+        return std::nullopt;
+    }
+    return metrics_message(*account, endpoints.positions(), endpoints.instruments());
+}
+
 void DxTradeSim::Impl::serve_stream(const RecordedRequest&, WsChannel& channel) {
     Peer peer;
     StreamFaults faults;
@@ -230,6 +243,10 @@ void DxTradeSim::Impl::serve_stream(const RecordedRequest&, WsChannel& channel) 
         std::lock_guard lock(mutex);
         peers.push_back(&peer);
     }
+    using Clock = std::chrono::steady_clock;
+    const auto interval = options.metrics_interval;
+    const bool periodic = interval.count() > 0 && !faults.go_silent;
+    auto next_metrics = Clock::now() + interval;
     while (ok) {
         const auto status = channel.read(text, std::chrono::milliseconds(20));
         if (status == WsChannel::ReadStatus::Closed) {
@@ -238,6 +255,12 @@ void DxTradeSim::Impl::serve_stream(const RecordedRequest&, WsChannel& channel) 
         std::deque<std::string> out;
         {
             std::lock_guard lock(mutex);
+            if (periodic && Clock::now() >= next_metrics) {
+                next_metrics = Clock::now() + interval;
+                if (auto metrics = current_metrics()) {
+                    peer.frames.push_back(framed(*metrics));
+                }
+            }
             if (status == WsChannel::ReadStatus::Message) {
                 received.push_back(text);
                 const Json message = Json::parse(text, nullptr, false);

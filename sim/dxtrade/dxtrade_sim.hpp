@@ -33,6 +33,9 @@ struct SimOptions {
     std::string pre_session_cookie;  // DXPRE value set by the login page; empty: random
     bool record_requests = true;     // off for long benchmark runs
     bool gzip_responses = false;     // gzip bodies when the request accepts gzip
+    /// How often every open stream gets the ACCOUNT_METRICS of the current account once its
+    /// initial messages are out, the way the platform keeps streaming; 0: never.
+    std::chrono::milliseconds metrics_interval{1000};
 };
 
 /// A fault switch for one path (the target without its query).
@@ -65,6 +68,7 @@ struct StreamFaults {
     std::string close_reason;            //   initial messages
     bool ping = false;                   // a Ping after the initial messages
     bool silent = false;                 // nothing at all after the handshake
+    bool go_silent = false;              // no periodic messages after the initial ones
     bool split_message = false;          // ACCOUNT_METRICS cut in two frames
     bool pack_messages = false;          // all initial messages in one frame
     bool malformed = false;              // unreadable pieces before the initial messages

@@ -1,6 +1,7 @@
 // dxtrade-sim: the simulated DXtrade platform as a program, REST and stream connector. Prints its
 // port on standard output and serves until SIGINT or SIGTERM. Its accounts are two paper
-// accounts and a live one; the quotes of subscribed symbols move on their own.
+// accounts and a live one; the quotes of subscribed symbols move on their own, and every open
+// stream gets the current account's figures periodically.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -27,7 +28,13 @@ int main(int argc, char** argv) {
                    "Move the quotes of subscribed symbols this often; 0 keeps them still")
         ->capture_default_str()
         ->check(CLI::NonNegativeNumber);
+    int metrics_interval_ms = static_cast<int>(options.metrics_interval.count());
+    app.add_option("--metrics-interval-ms", metrics_interval_ms,
+                   "Send the current account's figures on every open stream this often; 0 never")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
     CLI11_PARSE(app, argc, argv);
+    options.metrics_interval = std::chrono::milliseconds(metrics_interval_ms);
     if (cert.empty() != key.empty()) {
         std::cerr << "dxtrade-sim: --tls-cert and --tls-key go together\n";
         return 2;

@@ -11,6 +11,7 @@ struct SimAccount {
     std::string id;
     bool paper = true;
     double buying_power = 100'000;
+    bool paper_flag_sent = true;  // false: its ACCOUNTS entry has no "paperMoney" member
 };
 
 struct SimInstrument {

@@ -8,12 +8,16 @@ namespace velquor::dxsim {
 namespace {
 
 Json account_json(const SimAccount& account) {
-    return {{"id", account.id},
-            {"accountCode", account.id},
-            {"paperMoney", account.paper},
-            {"cashType", "MARGIN"},
-            {"tradeAssetTypes", {"STOCK", "ETF"}},
-            {"currency", "USD"}};
+    Json entry{{"id", account.id},
+               {"accountCode", account.id},
+               {"paperMoney", account.paper},
+               {"cashType", "MARGIN"},
+               {"tradeAssetTypes", {"STOCK", "ETF"}},
+               {"currency", "USD"}};
+    if (!account.paper_flag_sent) {
+        entry.erase("paperMoney");
+    }
+    return entry;
 }
 
 double price_of(const std::vector<SimInstrument>& instruments, const std::string& symbol,

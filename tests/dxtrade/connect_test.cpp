@@ -1,7 +1,11 @@
 // The whole connect sequence against the simulator over TLS, with short waits.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "credentials/memory_credential_store.hpp"
+#include "dxtrade/auth.hpp"
+#include "dxtrade/cookie_jar.hpp"
 #include "dxtrade/connect/connect.hpp"
 #include "dxtrade/dxtrade_client.hpp"
 #include "loopback_fixture.hpp"
@@ -125,6 +129,106 @@ TEST_F(ConnectTest, FailuresOfTheSequence) {
         EXPECT_EQ(connected.error(), CoreError::live_account_guard("unknown", std::nullopt));
         EXPECT_TRUE(lines_containing(capture.text(), "[connect]").empty());
     }
+}
+
+TEST_F(ConnectTest, LiveGuardShowsAnAbsentPaperFlag) {
+    sim().add_account({kAccount, true, 100'000, false});  // ACCOUNTS without "paperMoney"
+    {
+        auto connected = run_connect(kAccount);
+        ASSERT_FALSE(connected.has_value());
+        EXPECT_EQ(connected.error(), CoreError::live_account_guard(kAccount, std::nullopt));
+        EXPECT_EQ(connected.error().display(),
+                  "live account guard: account DEMO-1001 is not a paper account "
+                  "(paperMoney=None). Set allow_live = true to trade on live accounts.");
+    }
+    {
+        auto connected = run_connect(kAccount, true);
+        ASSERT_TRUE(connected.has_value()) << connected.error().display();
+        ASSERT_TRUE(connected->state.current.has_value());
+        EXPECT_EQ(connected->state.current->paper_money, std::nullopt);
+    }
+}
+
+TEST_F(ConnectTest, RouteGoesByRestWhenTheStreamIsClosedAndA403OnlyWarns) {
+    // The server closes the stream right after its initial messages: the route frame cannot go.
+    sim().set_stream_faults(faults([](dxsim::StreamFaults& f) { f.close_code = 1000; }));
+    const std::string forbidden = R"({"errorCode":"403","description":"Settings are locked"})";
+    sim().set_fault("/api/users/settings", dxsim::Fault::respond(403, forbidden));
+    StderrCapture capture;
+    auto connected = run_connect(kAccount);
+    ASSERT_TRUE(connected.has_value()) << connected.error().display();
+    const std::string text = capture.text();
+    EXPECT_EQ(lines_containing(text, "[connect] WARNING"),
+              std::vector<std::string>{"[connect] WARNING: userSettings REST 403 " + forbidden})
+        << text;
+    EXPECT_TRUE(sim().stream_messages_received().empty());
+
+    const auto put = only_request_to("/api/users/settings");
+    EXPECT_EQ(put.method, "PUT");
+    EXPECT_EQ(put.body, R"({"settings":{"DEFAULT_ORDER_ROUTE_DEMO-1001 STOCK":"SMART"}})");
+    EXPECT_EQ(put.header("Content-Type"), "application/json; charset=UTF-8");
+    EXPECT_EQ(put.header("X-CSRF-Token"), sim().csrf_token());
+    std::vector<std::string> order;
+    for (const auto& header : put.headers) {
+        if (header.name == "Content-Type" || header.name == "X-CSRF-Token" ||
+            header.name == "Cookie") {
+            order.push_back(header.name);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"Content-Type", "X-CSRF-Token", "Cookie"}));
+    std::vector<std::string> cookie_names;
+    std::istringstream cookie(put.header("Cookie").value_or(""));
+    for (std::string piece; std::getline(cookie, piece, ';');) {
+        cookie_names.push_back(piece.substr(piece.starts_with(' ') ? 1 : 0,
+                                            piece.find('=') - (piece.starts_with(' ') ? 1 : 0)));
+    }
+    EXPECT_EQ(cookie_names, (std::vector<std::string>{"DXPRE", "DXTFID", "JSESSIONID"}));
+
+    EXPECT_EQ(client(*connected).default_stock_route(), "SMART");
+    EXPECT_FALSE(sim().user_settings().contains("DEFAULT_ORDER_ROUTE_DEMO-1001 STOCK"));
+}
+
+TEST_F(ConnectTest, UserRouteAlreadySetSendsNoFrameAndNoRequest) {
+    sim().set_user_setting("DEFAULT_ORDER_ROUTE_DEMO-1001 STOCK", "EDGX");
+    struct Case {
+        const char* name;
+        std::map<std::string, std::map<std::string, std::string>> routes;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"no default routes", {}, std::nullopt},
+        {"default routes", {{kAccount, {{"STOCK", "ARCA"}}}}, "ARCA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim().set_default_routes(c.routes);
+        StderrCapture capture;
+        auto connected = run_connect(kAccount);
+        ASSERT_TRUE(connected.has_value()) << connected.error().display();
+        EXPECT_EQ(client(*connected).default_stock_route(), c.expected);
+        EXPECT_TRUE(sim().stream_messages_received().empty());
+        EXPECT_TRUE(sim().requests_to("/api/users/settings").empty());
+        EXPECT_TRUE(lines_containing(capture.text(), "[connect] WARNING").empty());
+        EXPECT_EQ(sim().user_settings().at("DEFAULT_ORDER_ROUTE_DEMO-1001 STOCK"), "EDGX");
+    }
+}
+
+TEST_F(ConnectTest, InitialSyncWithTheFullWaitsEndsOnThePeriodicFigures) {
+    auto http = std::make_unique<HttpClient>();
+    CookieMap cookies;
+    ASSERT_TRUE(fetch_login_page(*http, base_url(), cookies).has_value());
+    ASSERT_TRUE(login(*http, base_url(), options_.user, options_.password, cookies).has_value());
+    auto opened = WsConnection::open(base_url(), cookie_header(cookies));
+    ASSERT_TRUE(opened.has_value()) << opened.error().display();
+    const ConnectTimings full;  // 12 s and 3 s windows, 15 s reads
+    const auto start = std::chrono::steady_clock::now();
+    auto synced = initial_sync(**opened, full);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(synced.has_value()) << synced.error().display();
+    EXPECT_EQ(synced->state.current_account_id(), kAccount);
+    EXPECT_EQ(synced->tracking_id, sim().stream_tracking_ids().at(0));
+    // No read of the second window waited out the read time-out.
+    EXPECT_LT(elapsed, full.sync_read_timeout);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "dxtrade/cookie_jar.hpp"
 #include "dxtrade/auth.hpp"
+#include "dxtrade/wire/frame.hpp"
 #include "dxtrade/ws/stream.hpp"
 #include "dxtrade/ws/ws_connection.hpp"
 #include "loopback_fixture.hpp"
@@ -89,7 +90,58 @@ class StreamTest : public LoopbackTest {
         LoopbackTest::SetUp();
         sim().add_account({kAccount, true});
     }
+
+    // A simulator whose open streams get the current account's figures every `interval`.
+    void restart_with_metrics_every(std::chrono::milliseconds interval) {
+        dxsim::SimOptions options = options_;
+        options.metrics_interval = interval;
+        restart_sim(options);
+        sim().add_account({kAccount, true, 40'000});
+    }
+
+    // Reads text frames up to the last initial message, SHORT_LOCATE_DESTINATIONS.
+    static void read_initial_messages(WsConnection& connection) {
+        connection.set_read_timeout(5s);  // an upper bound only
+        std::string received;
+        while (received.find("SHORT_LOCATE_DESTINATIONS") == std::string::npos) {
+            auto frame = connection.read_frame();
+            ASSERT_TRUE(frame.has_value()) << frame.error().message;
+            ASSERT_EQ(frame->kind, WsFrame::Kind::Text);
+            received += frame->data;
+        }
+    }
 };
+
+TEST_F(StreamTest, OpenStreamKeepsGettingTheCurrentAccountFigures) {
+    restart_with_metrics_every(50ms);
+    auto connection = open_stream();
+    ASSERT_NE(connection, nullptr);
+    ASSERT_NO_FATAL_FAILURE(read_initial_messages(*connection));
+    for (int i = 0; i < 3; ++i) {
+        auto frame = connection->read_frame();
+        ASSERT_TRUE(frame.has_value()) << frame.error().message;
+        ASSERT_EQ(frame->kind, WsFrame::Kind::Text);
+        const ParsedFrame parsed = parse_frame(frame->data);
+        ASSERT_EQ(parsed.messages.size(), 1u) << frame->data;
+        const auto* metrics = std::get_if<message::AccountMetrics>(&parsed.messages[0]);
+        ASSERT_NE(metrics, nullptr) << frame->data;
+        EXPECT_EQ(metrics->account_id, kAccount);
+        EXPECT_EQ(metrics->metrics.stock_buying_power, 40'000.0);
+    }
+}
+
+TEST_F(StreamTest, GoSilentStopsThePeriodicFigures) {
+    restart_with_metrics_every(20ms);
+    sim().set_stream_faults(faults([](dxsim::StreamFaults& f) { f.go_silent = true; }));
+    auto connection = open_stream();
+    ASSERT_NE(connection, nullptr);
+    ASSERT_NO_FATAL_FAILURE(read_initial_messages(*connection));
+    // Twenty-five intervals pass without a frame.
+    connection->set_read_timeout(500ms);
+    auto frame = connection->read_frame();
+    ASSERT_FALSE(frame.has_value()) << frame->data;
+    EXPECT_EQ(frame.error().kind, WsReadError::Kind::Timeout);
+}
 
 TEST_F(StreamTest, CookieWithLineFeedFailsBeforeConnecting) {
     const auto before = sim().accepted_connections();
