@@ -1,6 +1,7 @@
 """Starts a simulated broker program on a free loopback port for one test."""
 
 import os
+import socket
 import subprocess
 import time
 
@@ -36,11 +37,22 @@ class Simulator:
         self.stop()
 
 
-def tws_sim():
-    return Simulator([os.environ["VELQUOR_TWS_SIM"], "--port", "0"])
+def tws_sim(port=0):
+    """tws-sim on `port` (0: a free one)."""
+    return Simulator([os.environ["VELQUOR_TWS_SIM"], "--port", str(port)])
 
 
-def dxtrade_sim(user="demo", password="demo-password", quote_interval_ms=200):
-    """dxtrade-sim over plain HTTP; its quotes move every `quote_interval_ms`."""
-    return Simulator([os.environ["VELQUOR_DXTRADE_SIM"], "--port", "0", "--user", user,
-                      "--password", password, "--quote-interval-ms", str(quote_interval_ms)])
+def dxtrade_sim(user="demo", password="demo-password", quote_interval_ms=200, csrf_token=None):
+    """dxtrade-sim over plain HTTP; its quotes move every `quote_interval_ms` (0: never)."""
+    argv = [os.environ["VELQUOR_DXTRADE_SIM"], "--port", "0", "--user", user,
+            "--password", password, "--quote-interval-ms", str(quote_interval_ms)]
+    if csrf_token:
+        argv += ["--csrf-token", csrf_token]
+    return Simulator(argv)
+
+
+def unused_port():
+    """A loopback port that nothing listens on (bound once, then released)."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]

@@ -1,0 +1,101 @@
+"""Main-screen keys of the real binary against tws-sim: cancelling a working order placed from
+the popup, refresh, disconnect and quit; the journal keeps the cancelled order."""
+
+import os
+import re
+import sqlite3
+import tempfile
+import time
+import unittest
+
+from simulators import tws_sim
+from tui_session import TuiSession
+
+BINARY = os.environ["VELQUOR_TUI_BINARY"]
+
+
+ROW = re.compile(r"│AAPL +BUY +LIMIT +5\.0 +149\.50 ")
+
+
+def order_rows(screen):
+    """The rows of the orders table, top to bottom."""
+    lines = screen.splitlines()
+    start = next(i for i, line in enumerate(lines) if line.startswith("┌ Orders ("))
+    rows = []
+    for line in lines[start + 2:]:
+        if not line.startswith("│") or not line.strip("│ "):
+            break
+        rows.append(line)
+    return rows
+
+
+def our_row(screen):
+    """The orders-table row of the AAPL buy placed from the popup, or None."""
+    return next((line for line in screen.splitlines() if ROW.search(line)), None)
+
+
+class IbkrKeys(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.sim = tws_sim()
+        self.config = os.path.join(self.folder.name, "config.toml")
+        with open(self.config, "w") as f:
+            f.write('[broker]\nbroker_type = "ibkr"\nbase_url = ""\n'
+                    f'gateway_address = "127.0.0.1:{self.sim.port}"\n')
+
+    def tearDown(self):
+        self.sim.stop()
+        self.folder.cleanup()
+
+    def test_cancel_refresh_disconnect_quit(self):
+        with TuiSession([BINARY, "-c", self.config], env={"HOME": self.folder.name}) as tui:
+            tui.wait_for("DISCONNECTED")
+            tui.send("c")
+            tui.wait_for("  CONNECTED")
+            tui.wait_for("Positions (1)")
+            tui.send("Down", "b")  # a buy of AAPL from the popup
+            tui.wait_for(" Order Entry ")
+            tui.type_text("5")
+            tui.send("Tab")
+            tui.type_text("149.5")
+            tui.send("Enter")
+            tui.wait_for("Sent: ")
+            tui.send("Escape")
+            screen = tui.wait_until(lambda s: " Order Entry " not in s and our_row(s),
+                                    "the new order in the orders table")
+            self.assertIn("WORKING", our_row(screen))
+            index = order_rows(screen).index(our_row(screen))
+
+            tui.send("Tab")  # focus the orders table; its first row is selected
+            tui.send(*["Down"] * index)
+            tui.send("x")
+            cancelling = re.compile(r"Cancelling (\S+)")
+            order_id = cancelling.search(
+                tui.wait_until(cancelling.search, "the Cancelling status")).group(1)
+            tui.wait_until(lambda s: "WORKING" not in (our_row(s) or "WORKING"),
+                           "the cancelled order leaving WORKING")
+
+            tui.send("r")
+            tui.wait_for("Refreshed")
+            tui.send("d")
+            tui.wait_for(" DISCONNECTED")
+            tui.send("q")
+            self.assertEqual(tui.wait_for_exit(), 0)
+            self.assertEqual(tui.pane_flag("alternate_on"), "0")
+
+        database = os.path.join(self.folder.name, ".local", "share", "velquor", "orders.db")
+        rows = []
+        for _ in range(50):  # the journal may still be finishing its last batch
+            with sqlite3.connect(database) as db:
+                rows = db.execute("SELECT order_id, status FROM orders WHERE instrument = 'AAPL' "
+                                  "AND side = 'BUY' AND limit_price = 149.5").fetchall()
+            if len({status for _, status in rows}) > 1:
+                break
+            time.sleep(0.1)
+        self.assertTrue(rows, "the AAPL order is not in the journal")
+        self.assertGreater(len({status for _, status in rows}), 1,
+                           f"the journal missed the cancellation of {order_id}: {rows}")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
