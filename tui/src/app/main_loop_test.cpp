@@ -44,11 +44,23 @@ protected:
         services_.orders_db_path = [this] { return dir_ / "orders.db"; };
         services_.start_order_logger = [this](const std::filesystem::path& path) {
             logger_paths_.push_back(path);
-            return start_order_logger(path);
+            auto logger = start_order_logger(path);
+            if (logger) {
+                logger_outcomes_.push_back(logger->outcome());
+            }
+            return logger;
         };
         services_.connect = [this](const Config&) -> Result<BrokerConnection> {
             return next_connection_();
         };
+    }
+
+    // The journal threads finish on their own once the app drops them; wait for them so none
+    // is still writing into the temporary folder when it goes.
+    ~MainLoopTest() override {
+        for (const auto& outcome : logger_outcomes_) {
+            outcome.wait_for(std::chrono::seconds(10));
+        }
     }
 
     App make() { return make_app(config_, services_); }
@@ -82,6 +94,7 @@ protected:
     Config config_;
     AppServices services_;
     std::vector<std::filesystem::path> logger_paths_;
+    std::vector<std::shared_future<Result<void>>> logger_outcomes_;
     std::function<Result<BrokerConnection>()> next_connection_;
     Sender<BrokerEvent> events_;
 };
