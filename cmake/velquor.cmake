@@ -1,3 +1,22 @@
+# velquor_split_sources(<sources_var> <tests_var> <files...>)
+# Library sources and *_test.cpp files of a folder's files; *_posix / *_windows files (and
+# their tests) are kept only on their platform.
+function(velquor_split_sources sources_var tests_var)
+  set(sources)
+  set(tests)
+  foreach(file IN LISTS ARGN)
+    if(file MATCHES "_windows(_test)?\\.cpp$" AND NOT WIN32)
+    elseif(file MATCHES "_posix(_test)?\\.cpp$" AND WIN32)
+    elseif(file MATCHES "_test\\.cpp$")
+      list(APPEND tests "${file}")
+    else()
+      list(APPEND sources "${file}")
+    endif()
+  endforeach()
+  set(${sources_var} ${sources} PARENT_SCOPE)
+  set(${tests_var} ${tests} PARENT_SCOPE)
+endfunction()
+
 # velquor_add_tests(<name> <library> <test sources...>)
 # One GoogleTest executable per library; each test case becomes a ctest entry.
 function(velquor_add_tests name library)

@@ -3,7 +3,9 @@
 import os
 import socket
 import subprocess
+import tempfile
 import time
+import unittest
 
 
 class Simulator:
@@ -56,3 +58,19 @@ def unused_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
         probe.bind(("127.0.0.1", 0))
         return probe.getsockname()[1]
+
+
+class TwsSimCase(unittest.TestCase):
+    """A test case with a running tws-sim, a throwaway folder and a configuration for it."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.sim = tws_sim()
+        self.config = os.path.join(self.folder.name, "config.toml")
+        with open(self.config, "w") as f:
+            f.write('[broker]\nbroker_type = "ibkr"\nbase_url = ""\n'
+                    f'gateway_address = "127.0.0.1:{self.sim.port}"\n')
+
+    def tearDown(self):
+        self.sim.stop()
+        self.folder.cleanup()

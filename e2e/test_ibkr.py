@@ -2,29 +2,16 @@
 
 import os
 import sqlite3
-import tempfile
 import time
 import unittest
 
-from simulators import tws_sim
+from simulators import TwsSimCase
 from tui_session import TuiSession
 
 BINARY = os.environ["VELQUOR_TUI_BINARY"]
 
 
-class IbkrSession(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.sim = tws_sim()
-        self.config = os.path.join(self.folder.name, "config.toml")
-        with open(self.config, "w") as f:
-            f.write('[broker]\nbroker_type = "ibkr"\nbase_url = ""\n'
-                    f'gateway_address = "127.0.0.1:{self.sim.port}"\n')
-
-    def tearDown(self):
-        self.sim.stop()
-        self.folder.cleanup()
-
+class IbkrSession(TwsSimCase):
     def test_connect_trade_and_journal(self):
         env = {"HOME": self.folder.name}
         with TuiSession([BINARY, "-c", self.config], env=env) as tui:

@@ -4,11 +4,10 @@ the popup, refresh, disconnect and quit; the journal keeps the cancelled order."
 import os
 import re
 import sqlite3
-import tempfile
 import time
 import unittest
 
-from simulators import tws_sim
+from simulators import TwsSimCase
 from tui_session import TuiSession
 
 BINARY = os.environ["VELQUOR_TUI_BINARY"]
@@ -34,19 +33,7 @@ def our_row(screen):
     return next((line for line in screen.splitlines() if ROW.search(line)), None)
 
 
-class IbkrKeys(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.sim = tws_sim()
-        self.config = os.path.join(self.folder.name, "config.toml")
-        with open(self.config, "w") as f:
-            f.write('[broker]\nbroker_type = "ibkr"\nbase_url = ""\n'
-                    f'gateway_address = "127.0.0.1:{self.sim.port}"\n')
-
-    def tearDown(self):
-        self.sim.stop()
-        self.folder.cleanup()
-
+class IbkrKeys(TwsSimCase):
     def test_cancel_refresh_disconnect_quit(self):
         with TuiSession([BINARY, "-c", self.config], env={"HOME": self.folder.name}) as tui:
             tui.wait_for("DISCONNECTED")

@@ -54,10 +54,8 @@ void skip_condition(FieldReader& r) {
     }
 }
 
-void read_open_order_contract(FieldReader& r, OpenOrder& o) {
-    o.order_id = r.integer();
-    o.order.order_id = o.order_id;
-    auto& c = o.contract;
+// The eleven contract fields as openOrder and position messages carry them, in that order.
+void read_contract(FieldReader& r, Contract& c) {
     c.con_id = r.integer();
     c.symbol = r.text();
     c.sec_type = r.text();
@@ -69,6 +67,12 @@ void read_open_order_contract(FieldReader& r, OpenOrder& o) {
     c.currency = r.text();
     c.local_symbol = r.text();
     c.trading_class = r.text();
+}
+
+void read_open_order_contract(FieldReader& r, OpenOrder& o) {
+    o.order_id = r.integer();
+    o.order.order_id = o.order_id;
+    read_contract(r, o.contract);
 }
 
 void read_open_order_head(FieldReader& r, OpenOrder& o, int server_version) {
@@ -232,18 +236,7 @@ Result<Position> decode_position(Fields fields) {
     r.skip(2);
     Position p;
     p.account = r.text();
-    auto& c = p.contract;
-    c.con_id = r.integer();
-    c.symbol = r.text();
-    c.sec_type = r.text();
-    c.last_trade_date_or_contract_month = r.text();
-    c.strike = r.number();
-    c.right = r.text();
-    c.multiplier = r.text();
-    c.exchange = r.text();
-    c.currency = r.text();
-    c.local_symbol = r.text();
-    c.trading_class = r.text();
+    read_contract(r, p.contract);
     p.position = r.decimal().value_or(0.0);
     p.avg_cost = r.number();
     return finish(r, std::move(p));
