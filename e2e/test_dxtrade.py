@@ -1,10 +1,14 @@
 """The real binary against dxtrade-sim over plain HTTP: login with credentials migrated into a
-private keyring, stream connect, money figures, moving quotes and an order from the popup."""
+private keyring, stream connect, money figures, moving quotes and an order from the popup that
+fills."""
 
 import os
+import re
 import tempfile
 import unittest
 
+from order_popup import price_field, send_order
+from screen_text import order_row, quote_line, quote_price
 from simulators import dxtrade_sim
 from tui_session import TuiSession
 
@@ -15,13 +19,8 @@ WITH_KEYRING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "s
 # makes the first read after ACCOUNTS wait out its whole read time-out.
 CONNECT_TIMEOUT = 60.0
 
+FILLED_BUY = r"│AAPL +BUY +LIMIT +5\.0 .*FILLED"
 
-def quote_line(screen):
-    """The quote line of the active symbol AAPL, or None."""
-    for line in screen.splitlines():
-        if line.startswith("  AAPL  Bid "):
-            return line.split("│")[0].strip()
-    return None
 
 
 class DxTradeSession(unittest.TestCase):
@@ -63,14 +62,18 @@ class DxTradeSession(unittest.TestCase):
                            f"a quote line different from {first!r}")
 
             tui.send("b")
-            tui.wait_for(" Order Entry ")
-            tui.type_text("5")
-            tui.send("Enter")
-            tui.wait_for("Sent: ")
-            tui.send("Escape")
-            tui.wait_until(lambda s: "Orders (1)" in s and " Order Entry " not in s,
-                           "the new order in the orders table")
-            self.assertRegex(tui.screen(), r"│AAPL +BUY +LIMIT +5\.0 .*WORKING")
+            screen = tui.wait_for(" Order Entry ")
+            ask = quote_price(screen, "Ask")
+            self.assertIsNotNone(price_field(screen), screen)
+            self.assertLess(abs(float(price_field(screen)) - ask), 1.0, screen)  # the ask, ±
+            # A limit a dollar through the market, so that it trades however the quote moves.
+            send_order(tui, "5", f"{ask + 1:.2f}")
+            screen = tui.wait_until(
+                lambda s: order_row(s, FILLED_BUY) and " Order Entry " not in s,
+                "the new order filled in the orders table")
+            self.assertIn("Orders (1)", screen)
+            tui.wait_until(lambda s: re.search(r"│AAPL +105\.0 ", s),
+                           "the position grown by the fill")
 
             tui.send("q")
             self.assertEqual(tui.wait_for_exit(), 0)

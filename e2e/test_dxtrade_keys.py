@@ -1,7 +1,7 @@
 """The main-screen keys of the real binary against dxtrade-sim: a default hotkey, cancelling a
-working order, the account switcher, refresh, disconnect and quit; afterwards the order journal
-holds the orders seen, and no file the program wrote leaks the password, the session cookies or
-the CSRF token."""
+working order placed from the popup, the account switcher, refresh, disconnect and quit;
+afterwards the order journal holds the orders seen, and no file the program wrote leaks the
+password, the session cookies or the CSRF token."""
 
 import json
 import os
@@ -12,6 +12,8 @@ import time
 import unittest
 import urllib.request
 
+from order_popup import send_order
+from screen_text import order_row, quote_price, table_rows
 from simulators import dxtrade_sim
 from tui_session import TuiSession
 
@@ -26,20 +28,9 @@ CSRF_TOKEN = "csrf9f3b2d71c04e4a8bb6e5d0c1a7f28e34"
 COOKIE_WITH_VALUE = re.compile(rb"(JSESSIONID|DXTFID|DXPRE)=[0-9a-f]{8,}")
 
 
-def quote_line(screen):
-    """The quote line of the active symbol AAPL, or None."""
-    for line in screen.splitlines():
-        if line.startswith("  AAPL  Bid "):
-            return line.split("│")[0].strip()
-    return None
-
-
-def order_row(screen, quantity):
-    """The orders-table row of an AAPL limit buy of `quantity`, or None."""
-    for line in screen.splitlines():
-        if re.search(rf"│AAPL +BUY +LIMIT +{quantity}\.0 ", line):
-            return line
-    return None
+HOTKEY_BUY = r"│AAPL +BUY +LIMIT +2\.0 "
+# Far below the market: it stays working until cancelled.
+RESTING_BUY = r"│AAPL +BUY +LIMIT +3\.0 +150\.00 "
 
 
 def device_cookie(port):
@@ -99,27 +90,33 @@ class DxTradeKeys(unittest.TestCase):
             tui.wait_for("  CONNECTED", timeout=CONNECT_TIMEOUT)
             tui.wait_for("Positions (1)")
             tui.send("Down")  # the AAPL position becomes the active symbol
-            quote = quote_line(tui.wait_until(lambda s: "Ask " in (quote_line(s) or ""),
-                                              "a quote line for AAPL"))
-            ask = float(re.search(r"Ask ([0-9.]+)", quote).group(1))
+            screen = tui.wait_until(lambda s: quote_price(s, "Ask"), "a quote line for AAPL")
+            ask = quote_price(screen, "Ask")
 
             tui.send("@")  # Shift+@: buy 2 at the ask
             status = re.compile(r"Buy AAPL ×2 @ ([0-9.]+) → \S")
             match = status.search(tui.wait_until(status.search, "the hotkey's status line"))
-            price = float(match.group(1))
-            self.assertLess(abs(price - ask), 1.0, f"{match.group(0)} against {quote}")
-            row = order_row(tui.wait_until(lambda s: order_row(s, 2), "the hotkey's order"), 2)
-            self.assertIn("WORKING", row)
+            hotkey_price = float(match.group(1))
+            self.assertLess(abs(hotkey_price - ask), 1.0, f"{match.group(0)} against {ask}")
+            tui.wait_until(lambda s: order_row(s, HOTKEY_BUY), "the hotkey's order")
 
-            tui.send("Tab")  # focus the orders table; its only row is selected
+            tui.send("b")
+            tui.wait_for(" Order Entry ")
+            send_order(tui, "3", "150")
+            screen = tui.wait_until(
+                lambda s: order_row(s, RESTING_BUY) and " Order Entry " not in s,
+                "the resting order in the orders table")
+            self.assertIn("WORKING", order_row(screen, RESTING_BUY))
+            index = table_rows(screen, "Orders").index(order_row(screen, RESTING_BUY))
+
+            tui.send("Tab")  # focus the orders table; its first row is selected
+            tui.send(*["Down"] * index)
             tui.send("x")
             cancelling = re.compile(r"Cancelling (\S+)")
             screen = tui.wait_until(cancelling.search, "the Cancelling status")
             order_id = cancelling.search(screen).group(1)
-            tui.wait_until(lambda s: "WORKING" not in (order_row(s, 2) or "WORKING"),
-                           "the cancelled order leaving WORKING")
-            screen = tui.screen()
-            self.assertRegex(order_row(screen, 2) or "", "CANCEL", screen)
+            tui.wait_until(lambda s: "CANCEL" in (order_row(s, RESTING_BUY) or ""),
+                           "the cancelled order")
 
             tui.send("a")
             tui.wait_for(" Switch Account ")
@@ -150,10 +147,15 @@ class DxTradeKeys(unittest.TestCase):
                 break
             time.sleep(0.1)
         self.assertTrue(rows, f"order {order_id} is not in the journal")
-        self.assertEqual({row[:4] for row in rows}, {("AAPL", "BUY", 2.0, price)})
+        self.assertEqual({row[:4] for row in rows}, {("AAPL", "BUY", 3.0, 150.0)})
         statuses = {row[4] for row in rows}
         self.assertIn("WORKING", statuses)
         self.assertTrue(any("CANCEL" in (s or "") for s in statuses), statuses)
+        with sqlite3.connect(os.path.join(data, "orders.db")) as db:
+            hotkey_rows = db.execute("SELECT 1 FROM orders WHERE instrument = 'AAPL' AND "
+                                     "side = 'BUY' AND quantity = 2 AND limit_price = ?",
+                                     (hotkey_price,)).fetchall()
+        self.assertTrue(hotkey_rows, "the hotkey's order is not in the journal")
 
         with open(self.config) as f:
             self.assertNotIn(PASSWORD, f.read(), "the password stayed in the configuration")

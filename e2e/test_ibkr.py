@@ -1,10 +1,14 @@
-"""The real binary against tws-sim: connect, accounts, positions, orders from the popup."""
+"""The real binary against tws-sim: connect, accounts, positions, orders from the popup (one
+resting, one at a price the market reaches, which fills)."""
 
 import os
+import re
 import sqlite3
 import time
 import unittest
 
+from order_popup import send_order
+from screen_text import order_row
 from simulators import TwsSimCase
 from tui_session import TuiSession
 
@@ -25,14 +29,18 @@ class IbkrSession(TwsSimCase):
 
             tui.send("Down", "b")
             tui.wait_for(" Order Entry ")
-            tui.type_text("5")
-            tui.send("Tab")
-            tui.type_text("149.5")
-            tui.send("Enter")
-            tui.wait_for("Sent: ")
-            tui.send("Escape")
+            send_order(tui, "5", "149.5")
             tui.wait_until(lambda s: "149.50" in s and " Order Entry " not in s,
                            "the new order in the orders table")
+
+            # AAPL trades at 150.50 in the simulator: a buy limit at 151 fills at once.
+            tui.send("b")
+            tui.wait_for(" Order Entry ")
+            send_order(tui, "2", "151")
+            tui.wait_until(lambda s: order_row(s, r"│AAPL +BUY +LIMIT +2\.0 +151\.00 .*FILLED"),
+                           "the marketable order filled")
+            tui.wait_until(lambda s: re.search(r"│AAPL +102\.0 ", s),
+                           "the position grown by the fill", timeout=30)
 
             tui.send("a")
             tui.wait_for(" Switch Account ")

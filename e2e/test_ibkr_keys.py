@@ -7,30 +7,15 @@ import sqlite3
 import time
 import unittest
 
+from order_popup import send_order
+from screen_text import order_row, table_rows
 from simulators import TwsSimCase
 from tui_session import TuiSession
 
 BINARY = os.environ["VELQUOR_TUI_BINARY"]
 
 
-ROW = re.compile(r"│AAPL +BUY +LIMIT +5\.0 +149\.50 ")
-
-
-def order_rows(screen):
-    """The rows of the orders table, top to bottom."""
-    lines = screen.splitlines()
-    start = next(i for i, line in enumerate(lines) if line.startswith("┌ Orders ("))
-    rows = []
-    for line in lines[start + 2:]:
-        if not line.startswith("│") or not line.strip("│ "):
-            break
-        rows.append(line)
-    return rows
-
-
-def our_row(screen):
-    """The orders-table row of the AAPL buy placed from the popup, or None."""
-    return next((line for line in screen.splitlines() if ROW.search(line)), None)
+ROW = r"│AAPL +BUY +LIMIT +5\.0 +149\.50 "
 
 
 class IbkrKeys(TwsSimCase):
@@ -42,16 +27,11 @@ class IbkrKeys(TwsSimCase):
             tui.wait_for("Positions (1)")
             tui.send("Down", "b")  # a buy of AAPL from the popup
             tui.wait_for(" Order Entry ")
-            tui.type_text("5")
-            tui.send("Tab")
-            tui.type_text("149.5")
-            tui.send("Enter")
-            tui.wait_for("Sent: ")
-            tui.send("Escape")
-            screen = tui.wait_until(lambda s: " Order Entry " not in s and our_row(s),
+            send_order(tui, "5", "149.5")
+            screen = tui.wait_until(lambda s: " Order Entry " not in s and order_row(s, ROW),
                                     "the new order in the orders table")
-            self.assertIn("WORKING", our_row(screen))
-            index = order_rows(screen).index(our_row(screen))
+            self.assertIn("WORKING", order_row(screen, ROW))
+            index = table_rows(screen, "Orders").index(order_row(screen, ROW))
 
             tui.send("Tab")  # focus the orders table; its first row is selected
             tui.send(*["Down"] * index)
@@ -59,7 +39,7 @@ class IbkrKeys(TwsSimCase):
             cancelling = re.compile(r"Cancelling (\S+)")
             order_id = cancelling.search(
                 tui.wait_until(cancelling.search, "the Cancelling status")).group(1)
-            tui.wait_until(lambda s: "WORKING" not in (our_row(s) or "WORKING"),
+            tui.wait_until(lambda s: "WORKING" not in (order_row(s, ROW) or "WORKING"),
                            "the cancelled order leaving WORKING")
 
             tui.send("r")

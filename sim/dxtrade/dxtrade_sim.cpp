@@ -64,6 +64,8 @@ struct DxTradeSim::Impl {
                       const std::optional<std::string>& account_before,
                       const std::map<std::string, std::string>& settings_before);
     void move_quotes();
+    // New prices: the quotes go out, then the fills of the limit orders they reach.
+    void move_market(const std::vector<std::pair<std::string, double>>& marks);
     std::optional<Fault> take_fault(const std::string& path);
     void compress(const RecordedRequest& request, SimResponse& response) const;
 
@@ -337,23 +339,40 @@ void DxTradeSim::Impl::push_changes(const std::vector<SimOrder>& orders_before,
 }
 
 void DxTradeSim::Impl::move_quotes() {
-    std::vector<std::string> quotes;
+    std::vector<std::pair<std::string, double>> marks;
     for (const auto& symbol : endpoints.quote_subscriptions()) {
         for (const auto& inst : endpoints.instruments()) {
-            if (inst.symbol != symbol) {
-                continue;
+            if (inst.symbol == symbol) {
+                const double step = inst.tick_size * static_cast<double>(random() % 5) -
+                                    2 * inst.tick_size;
+                marks.emplace_back(symbol, std::max(inst.tick_size, inst.price + step));
             }
-            const double step = inst.tick_size * static_cast<double>(random() % 5) -
-                                2 * inst.tick_size;
-            const double mark = std::max(inst.tick_size, inst.price + step);
-            endpoints.set_price(symbol, mark);
-            quotes.push_back(
-                quote_message(symbol, mark - inst.tick_size, mark + inst.tick_size, mark));
+        }
+    }
+    move_market(marks);
+}
+
+void DxTradeSim::Impl::move_market(const std::vector<std::pair<std::string, double>>& marks) {
+    const auto orders_before = endpoints.orders();
+    const auto positions_before = endpoints.positions();
+    std::vector<std::string> quotes;
+    for (const auto& [symbol, mark] : marks) {
+        endpoints.set_price(symbol, mark);
+        if (!endpoints.quote_subscriptions().contains(symbol)) {
+            continue;
+        }
+        for (const auto& inst : endpoints.instruments()) {
+            if (inst.symbol == symbol) {
+                quotes.push_back(quote_message(symbol, inst.bid(), inst.ask(), inst.price));
+            }
         }
     }
     if (!quotes.empty()) {
         broadcast(packed(quotes));
     }
+    endpoints.fill_reached_limits();
+    push_changes(orders_before, positions_before, endpoints.current_account(),
+                 endpoints.user_settings());
 }
 
 DxTradeSim::DxTradeSim(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -408,6 +427,11 @@ void DxTradeSim::start_quotes(std::chrono::milliseconds interval) {
             raw->move_quotes();
         }
     });
+}
+
+void DxTradeSim::set_price(const std::string& symbol, double mark) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->move_market({{symbol, mark}});
 }
 
 void DxTradeSim::set_stream_faults(StreamFaults faults) {

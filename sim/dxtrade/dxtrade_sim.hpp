@@ -110,7 +110,12 @@ class DxTradeSim {
     std::vector<std::string> stream_tracking_ids() const;
     /// Every text message the clients sent on their streams, in order.
     std::vector<std::string> stream_messages_received() const;
-    /// Starts moving the quotes of subscribed symbols every `interval`.
+    /// Moves the market of a known instrument to `mark`, quoted one tick either side: open
+    /// streams get the quote when the symbol is subscribed, and working limit orders the new
+    /// market reaches fill.
+    void set_price(const std::string& symbol, double mark);
+    /// Starts moving the quotes of subscribed symbols every `interval`; limit orders the
+    /// market reaches fill as it moves.
     void start_quotes(std::chrono::milliseconds interval);
     void clear_faults();
 

@@ -359,6 +359,34 @@ void RestEndpoints::fill(const SimOrder& order, double price) {
         {order.account, "POS-" + std::to_string(next_id_++), order.symbol, order.quantity, price});
 }
 
+std::optional<double> RestEndpoints::limit_fill_price(const SimOrder& order) const {
+    const SimInstrument* inst = instrument(order.symbol);
+    if (order.type != "LIMIT" || !order.limit_price || inst == nullptr) {
+        return std::nullopt;
+    }
+    // Half a tick of slack: prices arrive as decimals that binary doubles only approximate.
+    const double slack = inst->tick_size / 2;
+    if (order.side == "BUY" && *order.limit_price >= inst->ask() - slack) {
+        return inst->ask();
+    }
+    if (order.side == "SELL" && *order.limit_price <= inst->bid() + slack) {
+        return inst->bid();
+    }
+    return std::nullopt;
+}
+
+void RestEndpoints::fill_reached_limits() {
+    for (auto& order : orders_) {
+        if (order.status != "WORKING") {
+            continue;
+        }
+        if (const auto price = limit_fill_price(order)) {
+            order.status = "FILLED";
+            fill(order, *price);
+        }
+    }
+}
+
 SimResponse RestEndpoints::pre_check(const RecordedRequest& request) {
     const auto form = read_order_form(request.body);
     if (!form) {
@@ -434,9 +462,12 @@ SimResponse RestEndpoints::place_order(const RecordedRequest& request) {
                    form->quantity,
                    form->limit_price,
                    form->stop_price,
-                   form->type == "MARKET" ? "FILLED" : "WORKING"};
-    if (form->type == "MARKET") {
-        fill(order, inst->price);
+                   "WORKING"};
+    // A market order, or a limit the market already reaches, trades at once.
+    const auto limit_fill = limit_fill_price(order);
+    if (form->type == "MARKET" || limit_fill) {
+        order.status = "FILLED";
+        fill(order, limit_fill.value_or(inst->price));
     }
     orders_.push_back(order);
     return json_answer(200, {{"orderId", id},

@@ -48,6 +48,8 @@ class RestEndpoints {
     }
     /// Moves the price of a known instrument.
     void set_price(const std::string& symbol, double price);
+    /// Fills every working limit order the current market reaches.
+    void fill_reached_limits();
 
   private:
     using Json = nlohmann::json;
@@ -80,6 +82,8 @@ class RestEndpoints {
     const SimInstrument* instrument(std::string_view symbol) const;
     SimPosition* position(std::string_view account, std::string_view code, std::string_view symbol);
     void fill(const SimOrder& order, double price);
+    /// The price a working limit order trades at in the current market, if it trades.
+    std::optional<double> limit_fill_price(const SimOrder& order) const;
 
     SimOptions options_;
     std::mt19937_64 random_;

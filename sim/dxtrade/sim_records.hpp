@@ -23,6 +23,10 @@ struct SimInstrument {
     double price = 100;
     double tick_size = 0.01;
     bool shortable = true;
+
+    // The quoted market is one tick either side of `price`.
+    double bid() const { return price - tick_size; }
+    double ask() const { return price + tick_size; }
 };
 
 struct SimOrder {

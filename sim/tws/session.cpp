@@ -90,6 +90,16 @@ bool on_tick_grid(double price, double tick) {
     return std::abs(steps - std::round(steps)) < 1e-6;
 }
 
+// A limit the market already reaches trades at once, at the market.
+bool limit_reached(const SimOrder& order, const Listing& listing) {
+    if (order.order_type != "LMT" || !order.lmt_price) {
+        return false;
+    }
+    const double slack = listing.min_tick / 2;
+    return order.action == "BUY" ? *order.lmt_price >= listing.price - slack
+                                 : *order.lmt_price <= listing.price + slack;
+}
+
 }  // namespace
 
 Session::~Session() {
@@ -575,6 +585,9 @@ void Session::on_place_order(InMessage& in) {
     send_order(placed);
     placed.status = "Submitted";
     send_order(placed);
+    if (limit_reached(placed, *listing)) {
+        return fill(placed);
+    }
     if (placed.tif == "IOC") {
         placed.status = "Cancelled";
         send(order_status(placed));

@@ -155,6 +155,41 @@ TEST_F(DxOrdersLoopback, RejectedOrderCarriesStatusAndBody) {
               R"("message":"Account '' not found"})");
 }
 
+TEST_F(DxOrdersLoopback, LimitOrdersTradeOnceTheMarketReachesThem) {
+    // AAPL is marked at 189.50: bid 189.49, ask 189.51.
+    struct Case {
+        const char* side;
+        double limit;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"BUY", 189.50, "WORKING"}, {"BUY", 189.51, "FILLED"},  {"BUY", 200.00, "FILLED"},
+        {"SELL", 189.50, "WORKING"}, {"SELL", 189.49, "FILLED"}, {"SELL", 150.00, "FILLED"},
+    };
+    auto client = connect();
+    ASSERT_NE(client, nullptr);
+    for (const auto& c : cases) {
+        const auto placed = client->place_order("AAPL", c.side, "LIMIT", 1, c.limit, std::nullopt,
+                                                "DAY", std::nullopt, std::nullopt);
+        ASSERT_TRUE(placed.has_value()) << placed.error().display();
+        EXPECT_EQ(nlohmann::json::parse(*placed).at("status"), c.status)
+            << c.side << " " << c.limit;
+    }
+    // Two buys and two sells traded: the position is where it started.
+    ASSERT_EQ(sim().positions().size(), 1u);
+    EXPECT_EQ(sim().positions()[0].quantity, 100);
+
+    sim().set_price("AAPL", 189.48);  // ask 189.49 reaches the working buy at 189.50
+    const auto orders = sim().orders();
+    EXPECT_EQ(orders[0].status, "FILLED");
+    EXPECT_EQ(orders[3].status, "WORKING");
+    EXPECT_EQ(sim().positions()[0].quantity, 101);
+
+    sim().set_price("AAPL", 189.51);  // bid 189.50 reaches the working sell
+    EXPECT_EQ(sim().orders()[3].status, "FILLED");
+    EXPECT_EQ(sim().positions()[0].quantity, 100);
+}
+
 TEST_F(DxOrdersLoopback, CancelReturnsTheAnswerOrTheRejection) {
     auto client = connect();
     ASSERT_NE(client, nullptr);

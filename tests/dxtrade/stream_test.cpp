@@ -143,6 +143,44 @@ TEST_F(StreamTest, GoSilentStopsThePeriodicFigures) {
     EXPECT_EQ(frame.error().kind, WsReadError::Kind::Timeout);
 }
 
+TEST_F(StreamTest, AMarketReachingAWorkingLimitPushesTheQuoteThenTheFill) {
+    auto client = connect();
+    ASSERT_NE(client, nullptr);
+    auto connection = open_stream();
+    ASSERT_NE(connection, nullptr);
+    ASSERT_NO_FATAL_FAILURE(read_initial_messages(*connection));
+    ASSERT_TRUE(client->subscribe_quotes({"AAPL"}));
+    ASSERT_TRUE(client->place_order("AAPL", "BUY", "LIMIT", 3, 150.0, std::nullopt, "DAY",
+                                    std::nullopt, std::nullopt));
+    sim().set_price("AAPL", 149.99);  // ask 150.00
+
+    std::vector<std::string> seen;  // message kinds in arrival order, figures left out
+    std::optional<Order> last_version;
+    connection->set_read_timeout(5s);  // an upper bound only
+    while (!last_version || last_version->status != "FILLED" ||
+           std::ranges::find(seen, "positions") == seen.end()) {
+        auto frame = connection->read_frame();
+        ASSERT_TRUE(frame.has_value()) << frame.error().message << " after " << seen.size();
+        for (const auto& m : parse_frame(frame->data).messages) {
+            if (const auto* orders = std::get_if<message::Orders>(&m)) {
+                ASSERT_EQ(orders->orders.size(), 1u);
+                last_version = orders->orders[0];
+                seen.push_back("orders " + last_version->status.value_or("?"));
+            } else if (const auto* positions = std::get_if<message::Positions>(&m)) {
+                ASSERT_EQ(positions->positions.size(), 1u);
+                EXPECT_EQ(positions->positions[0].quantity, 103);
+                seen.push_back("positions");
+            } else if (std::holds_alternative<message::Quotes>(m)) {
+                seen.push_back("quote");
+            }
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"orders WORKING", "quote", "orders FILLED",
+                                              "positions"}));
+    EXPECT_EQ(last_version->limit_price, 150.0);
+    EXPECT_EQ(last_version->filled_quantity, 3);
+}
+
 TEST_F(StreamTest, CookieWithLineFeedFailsBeforeConnecting) {
     const auto before = sim().accepted_connections();
     auto opened = WsConnection::open(base_url(), "JSESSIONID=a\nb");
