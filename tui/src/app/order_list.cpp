@@ -40,10 +40,12 @@ void merge_orders(SeenOrders& seen, const std::vector<Order>& orders,
             if (it->second.order == order) {
                 continue;  // nothing new: derived views stay valid
             }
-            if (order_time_text(it->second.order) != order_time_text(order)) {
+            if (order_time_text(it->second.order) != order_time_text(order) ||
+                it->second.order.instrument != order.instrument) {
                 seen.order_revision_ = seen.pnl_revision_ = revision;
             } else if (affects_realized_pnl(it->second.order, order)) {
                 seen.pnl_revision_ = revision;
+                seen.instrument_revisions_[order.instrument.value_or("")] = revision;
             }
             it->second.order = order;
         } else {

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/order.hpp"
@@ -20,8 +21,10 @@ struct SeenOrder {
 /// Every order the account state has held since connecting, by order key. Changes only
 /// through `merge_orders` and `clear`, each of which moves `revision` on, so that views
 /// derived from it can tell when they are stale; `order_revision` moves only when the
-/// newest-first order can have changed (an order added, a time text changed, a clear), and
-/// `pnl_revision` only when the realized P&L can have changed.
+/// newest-first order or the grouping by instrument can have changed (an order added, a time
+/// text or an instrument changed, a clear), and `pnl_revision` only when the realized P&L can
+/// have changed. Between moves of `order_revision`, `instrument_revisions` tells which
+/// instruments' P&L moved (an absent instrument counted as "").
 class SeenOrders {
 public:
     using Map = std::map<std::string, SeenOrder>;
@@ -35,9 +38,13 @@ public:
     std::uint64_t revision() const { return revision_; }
     std::uint64_t order_revision() const { return order_revision_; }
     std::uint64_t pnl_revision() const { return pnl_revision_; }
+    const std::unordered_map<std::string, std::uint64_t>& instrument_revisions() const {
+        return instrument_revisions_;
+    }
 
     void clear() {
         entries_.clear();
+        instrument_revisions_.clear();
         revision_ = order_revision_ = pnl_revision_ = next_revision();
     }
 
@@ -52,6 +59,7 @@ private:
     std::uint64_t revision_ = next_revision();
     std::uint64_t order_revision_ = revision_;
     std::uint64_t pnl_revision_ = revision_;
+    std::unordered_map<std::string, std::uint64_t> instrument_revisions_;
 };
 
 /// The identity of an order: its chain id, else its order id; absent when both are.

@@ -12,13 +12,16 @@ namespace velquor::app {
 
 /// What the orders table shows, derived from the remembered orders: the newest-first list and
 /// the realized P&L per order key. The screen is drawn ten times a second while orders change
-/// far less often, so both are rebuilt only when the remembered orders have changed.
+/// far less often, so both are rebuilt only when the remembered orders have changed, and a
+/// new status or fill settles only its own instrument again.
 struct OrderView {
     std::uint64_t revision = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t order_revision = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t pnl_revision = std::numeric_limits<std::uint64_t>::max();
     std::vector<const Order*> sorted;
     std::unordered_map<std::string, double> pnl;
+    std::unordered_map<std::string, std::vector<const Order*>> by_instrument;  // oldest first
+    std::unordered_map<std::string, std::uint64_t> instrument_revisions;
 };
 
 /// `view` brought up to date with `seen`; pointers and keys refer into `seen`.

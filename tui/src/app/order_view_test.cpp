@@ -1,6 +1,11 @@
 #include "app/order_view.hpp"
 
+#include <map>
+#include <random>
+
 #include <gtest/gtest.h>
+
+#include "app/realized_pnl.hpp"
 
 namespace velquor::app {
 namespace {
@@ -69,6 +74,50 @@ TEST(OrderView, FollowsStatusAndTimeChangesOfRememberedOrders) {
     refresh_order_view(view, seen);
     EXPECT_TRUE(view.sorted.empty());
     EXPECT_TRUE(view.pnl.empty());
+}
+
+// Streams of random order versions — new orders, new statuses and fills, moved times and
+// instruments — must leave the view exactly as rebuilding it from scratch would: the
+// incremental path settles only the instruments whose P&L moved.
+TEST(OrderView, IncrementalUpdatesMatchAFullRebuild) {
+    const std::optional<std::string> instruments[] = {"AAPL", "MSFT", std::nullopt};
+    const char* statuses[] = {"WORKING", "FILLED", "CANCELED", "PARTIAL"};
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto pick = [&random](int n) {
+            return static_cast<int>(random() % static_cast<unsigned>(n));
+        };
+        std::map<std::string, Order> latest;
+        SeenOrders seen;
+        OrderView view;
+        for (int step = 0; step < 80; ++step) {
+            std::vector<Order> batch;
+            for (int n = 1 + pick(3); n > 0; --n) {
+                const std::string key = "k" + std::to_string(pick(12));
+                Order order = latest.contains(key)
+                                  ? latest[key]
+                                  : fill(key, pick(2) ? "OPENING" : "CLOSING", "WORKING",
+                                         "t" + std::to_string(pick(6)), 10.0 + pick(5));
+                if (!latest.contains(key) || pick(10) == 0) {
+                    order.instrument = instruments[pick(3)];
+                }
+                if (pick(8) == 0) {
+                    order.transaction_time = "t" + std::to_string(pick(6));
+                }
+                order.status = statuses[pick(4)];
+                order.filled_quantity = 5.0 * (1 + pick(3));
+                order.average_price = 10.0 + pick(5);
+                latest[key] = order;
+                batch.push_back(order);
+            }
+            merge_orders(seen, batch, {});
+            refresh_order_view(view, seen);
+            const auto expected = sorted_orders(seen);
+            ASSERT_EQ(view.sorted, expected) << "step " << step;
+            ASSERT_EQ(view.pnl, realized_pnl(expected)) << "step " << step;
+        }
+    }
 }
 
 }  // namespace

@@ -16,8 +16,6 @@ struct Lot {
     double remaining;
 };
 
-using LotBook = std::unordered_map<std::string_view, std::deque<Lot>>;
-using PnlTable = std::unordered_map<std::string, double>;
 
 std::optional<std::string_view> position_effect(const Order& order) {
     if (!order.legs || order.legs->empty() || !order.legs->front().position_effect) {
@@ -26,16 +24,16 @@ std::optional<std::string_view> position_effect(const Order& order) {
     return *order.legs->front().position_effect;
 }
 
-void add_opening_lot(LotBook& lots, const Order& order) {
+void add_opening_lot(std::deque<Lot>& lots, const Order& order) {
     if (position_effect(order) != "OPENING" || !is_finished_status(order.status) ||
         !order.average_price || !order.filled_quantity || *order.filled_quantity == 0 ||
         !order.instrument) {
         return;
     }
-    lots[*order.instrument].push_back({*order.average_price, std::fabs(*order.filled_quantity)});
+    lots.push_back({*order.average_price, std::fabs(*order.filled_quantity)});
 }
 
-void close_against_lots(LotBook& lots, const Order& order, PnlTable& pnl) {
+void close_against_lots(std::deque<Lot>& lots, const Order& order, PnlTable& pnl) {
     if (position_effect(order) != "CLOSING" || !is_finished_status(order.status) ||
         !order.average_price) {
         return;
@@ -45,22 +43,17 @@ void close_against_lots(LotBook& lots, const Order& order, PnlTable& pnl) {
     if (!(remaining > 0) || !key || key->empty() || lots.empty()) {
         return;
     }
-    auto it = lots.find(order.instrument ? std::string_view(*order.instrument) : "");
-    if (it == lots.end()) {
-        return;
-    }
-    auto& list = it->second;
     const double fill = *order.average_price;
     const bool covering_short = order.side == "BUY";
     double sum = 0;
-    while (remaining > 0 && !list.empty()) {
-        Lot& lot = list.front();
+    while (remaining > 0 && !lots.empty()) {
+        Lot& lot = lots.front();
         const double matched = std::min(remaining, lot.remaining);
         remaining -= matched;
         lot.remaining -= matched;
         sum += (covering_short ? lot.price - fill : fill - lot.price) * matched;
         if (lot.remaining < 0.0001) {
-            list.pop_front();
+            lots.pop_front();
         }
     }
     pnl[*key] = sum;
@@ -96,15 +89,34 @@ bool affects_realized_pnl(const Order& before, const Order& after) {
                         order_key(before) != order_key(after));
 }
 
-PnlTable realized_pnl(const std::vector<const Order*>& newest_first) {
-    const std::vector<const Order*> ordered = oldest_first(newest_first);
-    LotBook lots;
-    for (const Order* order : ordered) {
+std::unordered_map<std::string, std::vector<const Order*>> orders_by_instrument(
+    const std::vector<const Order*>& newest_first) {
+    std::unordered_map<std::string, std::vector<const Order*>> groups;
+    for (const Order* order : oldest_first(newest_first)) {
+        groups[order->instrument.value_or("")].push_back(order);
+    }
+    return groups;
+}
+
+void settle_instrument(const std::vector<const Order*>& oldest_first, PnlTable& pnl) {
+    for (const Order* order : oldest_first) {
+        if (const auto& key = order_key(*order)) {
+            pnl.erase(*key);
+        }
+    }
+    std::deque<Lot> lots;
+    for (const Order* order : oldest_first) {
         add_opening_lot(lots, *order);
     }
-    PnlTable pnl;
-    for (const Order* order : ordered) {
+    for (const Order* order : oldest_first) {
         close_against_lots(lots, *order, pnl);
+    }
+}
+
+PnlTable realized_pnl(const std::vector<const Order*>& newest_first) {
+    PnlTable pnl;
+    for (const auto& [instrument, orders] : orders_by_instrument(newest_first)) {
+        settle_instrument(orders, pnl);
     }
     return pnl;
 }
