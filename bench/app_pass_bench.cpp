@@ -98,15 +98,19 @@ void BM_FullPass(benchmark::State& state) {
 
     term::TestBackend backend(160, 50);
     term::Terminal terminal(backend);
-    // With `changing`, one remembered order gets a new status every pass, so the orders view
-    // is rebuilt each time (a busy stream); without, the pass reuses it (a quiet market).
-    const bool changing = state.range(1) != 0;
+    // What reaches the remembered orders before each pass: nothing (a quiet market), a new
+    // status of one order (a busy stream: its instrument's P&L is settled again), or one new
+    // order (it is put into its place in the list and its instrument settled).
+    const auto update = static_cast<int>(state.range(1));
     int tick = 0;
     for (auto _ : state) {
-        if (changing) {
-            Order update = all[static_cast<std::size_t>(tick++ % orders)];
-            update.status = tick % 2 == 0 ? "WORKING" : "PARTIAL";
-            app.state.apply(event::Orders{"ACC-1", {update}});
+        ++tick;
+        if (update == 1) {
+            Order changed = all[static_cast<std::size_t>(tick % orders)];
+            changed.status = tick % 2 == 0 ? "WORKING" : "PARTIAL";
+            app.state.apply(event::Orders{"ACC-1", {changed}});
+        } else if (update == 2) {
+            app.state.apply(event::Orders{"ACC-1", {remembered_order(orders + tick)}});
         }
         app::prepare_pass(app);
         auto drawn = terminal.draw(
@@ -116,8 +120,8 @@ void BM_FullPass(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FullPass)
-    ->ArgNames({"orders", "changing"})
-    ->ArgsProduct({{1000, 10000, 100000}, {1, 0}})
+    ->ArgNames({"orders", "update"})  // update: 0 none, 1 a new status, 2 a new order
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

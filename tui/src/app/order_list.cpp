@@ -27,6 +27,16 @@ std::uint64_t SeenOrders::next_revision() {
     return ++counter;
 }
 
+void SeenOrders::log_regrouped(const Order* order) {
+    // A view this far behind rebuilds from scratch anyway.
+    constexpr std::size_t kKept = 4096;
+    if (regrouped_.size() == kKept) {
+        regrouped_from_ += regrouped_.size();
+        regrouped_.clear();
+    }
+    regrouped_.push_back(order);
+}
+
 void merge_orders(SeenOrders& seen, const std::vector<Order>& orders,
                   std::chrono::system_clock::time_point now) {
     for (const Order& order : orders) {
@@ -40,20 +50,31 @@ void merge_orders(SeenOrders& seen, const std::vector<Order>& orders,
             if (it->second.order == order) {
                 continue;  // nothing new: derived views stay valid
             }
-            if (order_time_text(it->second.order) != order_time_text(order) ||
-                it->second.order.instrument != order.instrument) {
-                seen.order_revision_ = seen.pnl_revision_ = revision;
-            } else if (affects_realized_pnl(it->second.order, order)) {
+            const bool regrouped = order_time_text(it->second.order) != order_time_text(order) ||
+                                   it->second.order.instrument != order.instrument;
+            if (!regrouped && affects_realized_pnl(it->second.order, order)) {
                 seen.pnl_revision_ = revision;
                 seen.instrument_revisions_[order.instrument.value_or("")] = revision;
             }
             it->second.order = order;
+            if (regrouped) {
+                seen.log_regrouped(&it->second.order);
+            }
         } else {
-            seen.entries_.emplace(*key, SeenOrder{order, now});
-            seen.order_revision_ = seen.pnl_revision_ = revision;
+            it = seen.entries_.emplace(*key, SeenOrder{order, now}).first;
+            seen.log_regrouped(&it->second.order);
         }
         seen.revision_ = revision;
     }
+}
+
+bool newer_in_list(const Order* a, const Order* b) {
+    const std::string& a_time = order_time_text(*a);
+    const std::string& b_time = order_time_text(*b);
+    if (a_time != b_time) {
+        return a_time > b_time;
+    }
+    return *order_key(*a) < *order_key(*b);
 }
 
 namespace {

@@ -11,13 +11,15 @@
 namespace velquor::app {
 
 /// What the orders table shows, derived from the remembered orders: the newest-first list and
-/// the realized P&L per order key. The screen is drawn ten times a second while orders change
-/// far less often, so both are rebuilt only when the remembered orders have changed, and a
-/// new status or fill settles only its own instrument again.
+/// the realized P&L per order key. The screen is drawn ten times a second over as many as a
+/// hundred thousand remembered orders, so a change is worked in where it lands: a new or
+/// moved order is put into its place, and only the instruments it touched, or whose fills
+/// changed, are settled again.
 struct OrderView {
     std::uint64_t revision = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t order_revision = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t clear_revision = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t pnl_revision = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t regrouped_until = 0;  // absolute position in the remembered orders' log
     std::vector<const Order*> sorted;
     std::unordered_map<std::string, double> pnl;
     std::unordered_map<std::string, std::vector<const Order*>> by_instrument;  // oldest first

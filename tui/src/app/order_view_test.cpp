@@ -111,7 +111,23 @@ TEST(OrderView, IncrementalUpdatesMatchAFullRebuild) {
                 latest[key] = order;
                 batch.push_back(order);
             }
+            if (step == 30) {  // a burst too big to work in: the view sorts from scratch
+                for (int i = 0; i < 300; ++i) {
+                    batch.push_back(fill("bulk" + std::to_string(i), "OPENING", "FILLED",
+                                         "t" + std::to_string(pick(6)), 10.0));
+                }
+            }
             merge_orders(seen, batch, {});
+            if (step == 60 && seed % 5 == 0) {  // more moves than the log keeps
+                for (int i = 0; i < 5000; ++i) {
+                    Order moved = latest["k" + std::to_string(i % 12)];
+                    moved.transaction_time = "t" + std::to_string(pick(6));
+                    if (moved.order_chain_id) {
+                        latest[*moved.order_chain_id] = moved;
+                        merge_orders(seen, {moved}, {});
+                    }
+                }
+            }
             refresh_order_view(view, seen);
             const auto expected = sorted_orders(seen);
             ASSERT_EQ(view.sorted, expected) << "step " << step;
