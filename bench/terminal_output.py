@@ -4,8 +4,8 @@
 Runs velquor-tui under a pseudo-terminal (120x40, TERM=xterm-256color), connects, then
 counts the bytes it writes while nothing changes (tws-sim with its P&L timer off), while
 tws-sim moves the account's P&L once a second, and while dxtrade-sim moves the quote of the
-selected position once a second. The DXtrade run needs a credential store: run the script
-through scripts/with-keyring.
+selected position once a second (its periodic account figures off). The DXtrade run needs a
+credential store: run the script through scripts/with-keyring.
 
     scripts/with-keyring python3 bench/terminal_output.py --build build/release [--seconds 5]
 """
@@ -53,8 +53,10 @@ def wait_for(fd, text, seconds=20):
 
 
 def start_dxtrade_sim(binary, quote_interval_ms):
+    # No periodic account figures: they follow the moving price, and only the quote is counted.
     process = subprocess.Popen([binary, "--port", "0", "--user", "demo", "--password",
-                                "demo-password", "--quote-interval-ms", str(quote_interval_ms)],
+                                "demo-password", "--quote-interval-ms", str(quote_interval_ms),
+                                "--metrics-interval-ms", "0"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     return process, int(process.stdout.readline())
 
