@@ -15,6 +15,7 @@ import fcntl
 import os
 import pty
 import select
+import shutil
 import signal
 import struct
 import subprocess
@@ -97,6 +98,7 @@ def measure(build, pnl_interval_ms, seconds, refresh_ms=100, dxtrade=False):
         os.waitpid(pid, 0)
         sim.terminate()
         sim.wait()
+        shutil.rmtree(folder, ignore_errors=True)
     refreshes = seconds * 1000 / refresh_ms
     return len(written), refreshes
 

@@ -72,6 +72,10 @@ class DxTradeSession(unittest.TestCase):
                 lambda s: order_row(s, FILLED_BUY) and " Order Entry " not in s,
                 "the new order filled in the orders table")
             self.assertIn("Orders (1)", screen)
+            # Bought at the ask of the moment, below the limit.
+            limit, fill = map(float, re.search(r"LIMIT +5\.0 +([0-9.]+) +([0-9.]+) ",
+                                               order_row(screen, FILLED_BUY)).groups())
+            self.assertLess(fill, limit)
             tui.wait_until(lambda s: re.search(r"│AAPL +105\.0 ", s),
                            "the position grown by the fill")
 

@@ -347,7 +347,9 @@ SimPosition* RestEndpoints::position(std::string_view account, std::string_view 
     return nullptr;
 }
 
-void RestEndpoints::fill(const SimOrder& order, double price) {
+void RestEndpoints::fill(SimOrder& order, double price) {
+    order.status = "FILLED";
+    order.fill_price = price;
     if (SimPosition* held = position(order.account, {}, order.symbol)) {
         held->quantity += order.quantity;
         if (held->quantity == 0) {
@@ -381,7 +383,6 @@ void RestEndpoints::fill_reached_limits() {
             continue;
         }
         if (const auto price = limit_fill_price(order)) {
-            order.status = "FILLED";
             fill(order, *price);
         }
     }
@@ -466,7 +467,6 @@ SimResponse RestEndpoints::place_order(const RecordedRequest& request) {
     // A market order, or a limit the market already reaches, trades at once.
     const auto limit_fill = limit_fill_price(order);
     if (form->type == "MARKET" || limit_fill) {
-        order.status = "FILLED";
         fill(order, limit_fill.value_or(inst->price));
     }
     orders_.push_back(order);
@@ -518,8 +518,10 @@ SimResponse RestEndpoints::close_position(const RecordedRequest& request) {
         return error_answer(404, "POSITION_NOT_FOUND", "Position " + code + " not found");
     }
     const std::string id = std::to_string(next_id_++);
+    const SimInstrument* inst = instrument(held->symbol);
     orders_.push_back({id, id, held->account, held->symbol, held->quantity > 0 ? "SELL" : "BUY",
-                       "MARKET", "DAY", -held->quantity, std::nullopt, std::nullopt, "FILLED"});
+                       "MARKET", "DAY", -held->quantity, std::nullopt, std::nullopt, "FILLED",
+                       inst ? std::optional(inst->price) : std::nullopt});
     std::erase_if(positions_, [&](const SimPosition& p) { return &p == held; });
     return json_answer(200,
                        {{"status", "FILLED"}, {"positionCode", code}, {"requestId", request_id}});

@@ -81,7 +81,8 @@ class RestEndpoints {
     const SimAccount* account(std::string_view id) const;
     const SimInstrument* instrument(std::string_view symbol) const;
     SimPosition* position(std::string_view account, std::string_view code, std::string_view symbol);
-    void fill(const SimOrder& order, double price);
+    /// Marks `order` filled at `price` and moves the account's position.
+    void fill(SimOrder& order, double price);
     /// The price a working limit order trades at in the current market, if it trades.
     std::optional<double> limit_fill_price(const SimOrder& order) const;
 

@@ -41,6 +41,7 @@ struct SimOrder {
     std::optional<double> limit_price;
     std::optional<double> stop_price;
     std::string status;  // "WORKING", "FILLED", "CANCELED"
+    std::optional<double> fill_price;
 };
 
 struct SimPosition {

@@ -122,6 +122,9 @@ std::string orders_message(const std::string& account, const std::vector<SimOrde
         if (o.limit_price) {
             order["limitPrice"] = *o.limit_price;
         }
+        if (o.fill_price) {
+            order["averagePrice"] = *o.fill_price;
+        }
         body.push_back(std::move(order));
     }
     return envelope("ORDERS", account, body);

@@ -179,6 +179,7 @@ TEST_F(StreamTest, AMarketReachingAWorkingLimitPushesTheQuoteThenTheFill) {
                                               "positions"}));
     EXPECT_EQ(last_version->limit_price, 150.0);
     EXPECT_EQ(last_version->filled_quantity, 3);
+    EXPECT_EQ(last_version->average_price, 150.0);  // the ask that reached it
 }
 
 TEST_F(StreamTest, CookieWithLineFeedFailsBeforeConnecting) {
