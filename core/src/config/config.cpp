@@ -8,6 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "text/env_text.hpp"
+#include "text/utf8_text.hpp"
+
 namespace velquor {
 
 std::string_view broker_type_name(BrokerType type) {
@@ -26,11 +29,11 @@ std::vector<HotkeyBinding> Config::default_hotkeys() {
 }
 
 Result<std::filesystem::path> config_path() {
-    const char* app_data = std::getenv("APPDATA");
-    if (app_data == nullptr) {
+    const auto app_data = env_text("APPDATA");
+    if (!app_data) {
         return fail(CoreError::configuration("Cannot determine APPDATA directory"));
     }
-    return std::filesystem::path(app_data) / "velquor" / "config.toml";
+    return std::filesystem::path(*app_data) / "velquor" / "config.toml";
 }
 
 namespace {
@@ -53,6 +56,10 @@ Result<std::string> read_file(const std::filesystem::path& path) {
     }
     if (std::ferror(file.get())) {
         return fail(failure(errno != 0 ? errno : EIO));
+    }
+    if (!is_valid_utf8(text)) {
+        return fail(CoreError::configuration(fmt::format(
+            "Failed to read {}: stream did not contain valid UTF-8", path.string())));
     }
     return text;
 }

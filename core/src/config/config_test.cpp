@@ -155,10 +155,13 @@ TEST(ConfigPath, UnderAppDataOrFails) {
         ScopedEnv app_data("APPDATA", "/data/roaming");
         EXPECT_EQ(config_path().value(), std::filesystem::path("/data/roaming/velquor/config.toml"));
     }
-    ScopedEnv app_data("APPDATA", std::nullopt);
-    const auto path = config_path();
-    ASSERT_FALSE(path.has_value());
-    EXPECT_EQ(path.error().display(), "config error: Cannot determine APPDATA directory");
+    for (const std::optional<std::string> value : {std::optional<std::string>(),
+                                                    std::optional<std::string>("/d\xff/x")}) {
+        ScopedEnv app_data("APPDATA", value);  // absent, or not valid text
+        const auto path = config_path();
+        ASSERT_FALSE(path.has_value());
+        EXPECT_EQ(path.error().display(), "config error: Cannot determine APPDATA directory");
+    }
 }
 
 TEST(ConfigLoad, MissingFileNamesThePathTwice) {
@@ -180,6 +183,13 @@ TEST(ConfigLoad, UnreadableAndUnparsableFiles) {
     EXPECT_TRUE(unreadable.error().display().starts_with("config error: Failed to read " +
                                                          folder.string() + ": "))
         << unreadable.error().display();
+
+    const auto latin1 = dir / "latin1.toml";
+    write_text(latin1, "[broker]\nbase_url = \"caf\xe9\"\n");
+    const auto not_text = load(latin1);
+    ASSERT_FALSE(not_text.has_value());
+    EXPECT_EQ(not_text.error().display(), "config error: Failed to read " + latin1.string() +
+                                              ": stream did not contain valid UTF-8");
 
     const auto broken = dir / "broken.toml";
     write_text(broken, "[broker]\nbroker_type = \"IBKR\"\nbase_url = \"\"\n");

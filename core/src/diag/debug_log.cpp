@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "diag/local_time.hpp"
+#include "text/env_text.hpp"
 
 namespace velquor {
 namespace {
@@ -57,7 +58,9 @@ std::string expand_debug_log_path(std::string_view path, const char* home) {
 }
 
 Result<void> open_debug_log(std::string_view path) {
-    const std::filesystem::path target = expand_debug_log_path(path, std::getenv("HOME"));
+    const auto home = env_text("HOME");
+    const std::filesystem::path target =
+        expand_debug_log_path(path, home ? home->c_str() : nullptr);
     if (target.has_parent_path()) {
         std::error_code ignored;
         std::filesystem::create_directories(target.parent_path(), ignored);
@@ -102,7 +105,7 @@ void stderr_line(std::string_view text) {
 }
 
 bool debug_enabled() {
-    static const bool enabled = std::getenv("VELQUOR_DEBUG") != nullptr;
+    static const bool enabled = env_text("VELQUOR_DEBUG").has_value();
     return enabled;
 }
 

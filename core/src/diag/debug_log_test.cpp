@@ -136,6 +136,12 @@ TEST(DebugEnabled, EmptyValueCountsAsSet) {
     EXPECT_EXIT(std::exit(debug_switch_in_fresh_process("")), testing::ExitedWithCode(3), "");
 }
 
+TEST(DebugEnabled, AValueThatIsNotTextCountsAsAbsent) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(debug_switch_in_fresh_process("\xff")), testing::ExitedWithCode(0),
+                "");
+}
+
 TEST(DebugEnabled, AbsentMeansOffAndIsReadOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(debug_switch_in_fresh_process(std::nullopt)),

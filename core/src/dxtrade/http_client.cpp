@@ -6,7 +6,7 @@
 
 #include "dxtrade/curl_handle.hpp"
 #include "dxtrade/header_sets.hpp"
-#include "dxtrade/utf8_text.hpp"
+#include "text/utf8_text.hpp"
 
 namespace velquor::dxtrade {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "dxtrade/utf8_text.hpp"
+#include "text/utf8_text.hpp"
 #include "model/json.hpp"
 
 namespace velquor::dxtrade {

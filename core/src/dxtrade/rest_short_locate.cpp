@@ -6,7 +6,7 @@
 #include "dxtrade/pre_check.hpp"
 #include "dxtrade/short_locate_reply.hpp"
 #include "dxtrade/url_encode.hpp"
-#include "dxtrade/utf8_text.hpp"
+#include "text/utf8_text.hpp"
 
 namespace velquor::dxtrade {
 

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "diag/debug_log.hpp"
-#include "dxtrade/utf8_text.hpp"
+#include "text/utf8_text.hpp"
 
 namespace velquor::dxtrade {
 namespace {

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "text/env_text.hpp"
+
 namespace velquor {
 namespace {
 
@@ -85,7 +87,10 @@ std::filesystem::path orders_db_path_for_home(const char* home) {
     return base / ".local" / "share" / "velquor" / "orders.db";
 }
 
-std::filesystem::path orders_db_path() { return orders_db_path_for_home(std::getenv("HOME")); }
+std::filesystem::path orders_db_path() {
+    const auto home = env_text("HOME");
+    return orders_db_path_for_home(home ? home->c_str() : nullptr);
+}
 
 OrderJournal::OrderJournal(SqliteDb db, SqliteStatement insert)
     : db_(std::move(db)), insert_(std::move(insert)) {}

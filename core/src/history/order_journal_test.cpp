@@ -89,6 +89,8 @@ TEST(OrderJournalPath, FollowsTheHomeVariable) {
     EXPECT_EQ(orders_db_path(), std::filesystem::path("/srv/desk/.local/share/velquor/orders.db"));
     unsetenv("HOME");
     EXPECT_EQ(orders_db_path(), std::filesystem::path("./.local/share/velquor/orders.db"));
+    setenv("HOME", "/srv/d\xe9sk", 1);  // not valid text: as if unset
+    EXPECT_EQ(orders_db_path(), std::filesystem::path("./.local/share/velquor/orders.db"));
 
     if (home) {
         setenv("HOME", home->c_str(), 1);

@@ -20,7 +20,7 @@
 #include <fmt/format.h>
 
 #include "diag/debug_log.hpp"
-#include "dxtrade/utf8_text.hpp"
+#include "text/utf8_text.hpp"
 #include "dxtrade/wire_log.hpp"
 
 namespace velquor::dxtrade {

@@ -1,6 +1,6 @@
-#include "dxtrade/utf8_text.hpp"
+#include "text/utf8_text.hpp"
 
-namespace velquor::dxtrade {
+namespace velquor {
 namespace {
 
 bool is_continuation(unsigned char c) {
@@ -86,4 +86,4 @@ std::string_view utf8_prefix_chars(std::string_view text, std::size_t max_chars)
     return text.substr(0, i);
 }
 
-}  // namespace velquor::dxtrade
+}  // namespace velquor
