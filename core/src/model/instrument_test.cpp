@@ -35,7 +35,13 @@ TEST(InstrumentDebug, NestedOptionalMapsAndListsRenderAsDebugValues) {
 }
 
 TEST(InstrumentJson, RejectsOutOfRangeInt32AndNonMapFields) {
-    EXPECT_FALSE(read_record<Instrument>(std::string_view(R"({"precision":3000000000})")));
+    for (const char* json : {R"({"precision":3000000000})", R"({"precision":-3000000000})",
+                             R"({"precision":18446744073709551615})"}) {
+        const auto read = read_record<Instrument>(std::string_view(json));
+        ASSERT_FALSE(read) << json;
+        EXPECT_NE(read.error().message.find("expected i32"), std::string::npos)
+            << read.error().message;
+    }
     EXPECT_FALSE(read_record<Instrument>(std::string_view(R"({"additionalFields":[1]})")));
 }
 

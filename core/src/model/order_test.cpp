@@ -119,6 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadOrderCase{"NumberForText", R"({"orderId":123})", "orderId"},
         BadOrderCase{"TextForFloat", R"({"quantity":"100"})", "quantity"},
         BadOrderCase{"FractionForInteger", R"({"version":1.5})", "version"},
+        BadOrderCase{"IntegerAboveI64", R"({"version":18446744073709551615})",
+                     "invalid value: integer `18446744073709551615`, expected i64"},
         BadOrderCase{"NumberForBool", R"({"finalStatus":1})", "finalStatus"},
         BadOrderCase{"BadLeg", R"({"legs":[{"price":"x"}]})", "price"},
         BadOrderCase{"NotAnObject", R"("order")", "expected struct Order"},

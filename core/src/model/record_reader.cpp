@@ -28,33 +28,38 @@ std::optional<std::string> read_json_value(const Json& j, double& out) {
     return std::nullopt;
 }
 
-std::optional<std::string> read_json_value(const Json& j, std::int64_t& out) {
-    if (j.is_number_integer()) {
-        out = j.get<std::int64_t>();
-        return std::nullopt;
-    }
+// A JSON integer that fits `Int`; the parser keeps non-negative integers unsigned, and
+// `is_number_integer` holds for both kinds, so the unsigned case must come first.
+template <typename Int>
+std::optional<std::string> read_integer(const Json& j, Int& out, const char* type_name) {
+    const auto out_of_range = [&](const auto value) -> std::optional<std::string> {
+        return "invalid value: integer `" + std::to_string(value) + "`, expected " + type_name;
+    };
     if (j.is_number_unsigned()) {
         const auto value = j.get<std::uint64_t>();
-        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return "invalid value: integer `" + std::to_string(value) + "`, expected i64";
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) {
+            return out_of_range(value);
         }
-        out = static_cast<std::int64_t>(value);
+        out = static_cast<Int>(value);
         return std::nullopt;
     }
-    return invalid_type(j, "i64");
+    if (j.is_number_integer()) {
+        const auto value = j.get<std::int64_t>();
+        if (value < std::numeric_limits<Int>::min() || value > std::numeric_limits<Int>::max()) {
+            return out_of_range(value);
+        }
+        out = static_cast<Int>(value);
+        return std::nullopt;
+    }
+    return invalid_type(j, type_name);
+}
+
+std::optional<std::string> read_json_value(const Json& j, std::int64_t& out) {
+    return read_integer(j, out, "i64");
 }
 
 std::optional<std::string> read_json_value(const Json& j, std::int32_t& out) {
-    std::int64_t wide = 0;
-    if (auto error = read_json_value(j, wide)) {
-        return invalid_type(j, "i32");
-    }
-    if (wide < std::numeric_limits<std::int32_t>::min() ||
-        wide > std::numeric_limits<std::int32_t>::max()) {
-        return "invalid value: integer `" + std::to_string(wide) + "`, expected i32";
-    }
-    out = static_cast<std::int32_t>(wide);
-    return std::nullopt;
+    return read_integer(j, out, "i32");
 }
 
 std::optional<std::string> read_json_value(const Json& j, bool& out) {
