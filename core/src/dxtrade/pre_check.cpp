@@ -38,7 +38,11 @@ class EstimateReader {
     bool end_object() { return close(); }
     bool end_array() { return close(); }
     bool key(Json::string_t& name) {
-        (depth_ == 1 ? top_key_ : inner_key_) = name;
+        if (depth_ == 1) {
+            top_key_ = name;
+        } else if (depth_ == 2) {
+            inner_key_ = name;
+        }
         return true;
     }
     bool parse_error(std::size_t, const std::string&, const Json::exception&) { return false; }
@@ -65,12 +69,15 @@ class EstimateReader {
             is_object_ = object;
         } else {
             scalar({}, {});
-            in_metrics_ = depth_ == 1 && object && top_key_ == "metrics";
+            if (depth_ == 1) {
+                in_metrics_ = object && top_key_ == "metrics";
+            }
         }
         ++depth_;
         return true;
     }
 
+    // Leaving a container nested in "metrics" keeps reading its members.
     bool close() {
         if (--depth_ <= 1) {
             in_metrics_ = false;

@@ -31,6 +31,10 @@ TEST(PreCheckLine, EstimateWhenResultingBpIsANumber) {
          R"({"x":{"resultingBP":1},"resultingBP":2,"metrics":{"a":{"potentialDayTrader":true},)"
          R"("potentialDayTrader":[true]},"estimatedBPEffect":-1})",
          "[order] pre-check (200): resultingBP=2.00, estimatedBPEffect=-1.0000, PDT=false"},
+        // A container inside "metrics" does not hide the members after it.
+        {200,
+         R"({"resultingBP":1,"metrics":{"a":{"b":[1,{}]},"c":[],"potentialDayTrader":true}})",
+         "[order] pre-check (200): resultingBP=1.00, estimatedBPEffect=0.0000, PDT=true"},
         {200, R"({"resultingBP":1,"resultingBP":"x"})",
          R"([order] pre-check response (200): {"resultingBP":1,"resultingBP":"x"})"},
         {200, R"({"resultingBP":1,"metrics":{"potentialDayTrader":true},"metrics":{}})",
