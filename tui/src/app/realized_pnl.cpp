@@ -24,36 +24,42 @@ std::optional<std::string_view> position_effect(const Order& order) {
     return *order.legs->front().position_effect;
 }
 
-void add_opening_lot(std::deque<Lot>& lots, const Order& order) {
+void add_opening_lot(std::optional<std::deque<Lot>>& lots, const Order& order) {
     if (position_effect(order) != "OPENING" || !is_finished_status(order.status) ||
         !order.average_price || !order.filled_quantity || *order.filled_quantity == 0 ||
         !order.instrument) {
         return;
     }
-    lots.push_back({*order.average_price, std::fabs(*order.filled_quantity)});
+    if (!lots) {
+        lots.emplace();
+    }
+    lots->push_back({*order.average_price, std::fabs(*order.filled_quantity)});
 }
 
-void close_against_lots(std::deque<Lot>& lots, const Order& order, PnlTable& pnl) {
+// `lots` is the instrument's list of lots; an instrument that never had one gets no entry,
+// while one whose lots are used up realizes 0.
+void close_against_lots(std::optional<std::deque<Lot>>& lots, const Order& order,
+                        PnlTable& pnl) {
     if (position_effect(order) != "CLOSING" || !is_finished_status(order.status) ||
         !order.average_price) {
         return;
     }
     double remaining = std::fabs(order.filled_quantity.value_or(0));
     const auto& key = order_key(order);
-    if (!(remaining > 0) || !key || key->empty() || lots.empty()) {
+    if (!(remaining > 0) || !key || key->empty() || !lots) {
         return;
     }
     const double fill = *order.average_price;
     const bool covering_short = order.side == "BUY";
     double sum = 0;
-    while (remaining > 0 && !lots.empty()) {
-        Lot& lot = lots.front();
+    while (remaining > 0 && !lots->empty()) {
+        Lot& lot = lots->front();
         const double matched = std::min(remaining, lot.remaining);
         remaining -= matched;
         lot.remaining -= matched;
         sum += (covering_short ? lot.price - fill : fill - lot.price) * matched;
         if (lot.remaining < 0.0001) {
-            lots.pop_front();
+            lots->pop_front();
         }
     }
     pnl[*key] = sum;
@@ -104,7 +110,7 @@ void settle_instrument(const std::vector<const Order*>& oldest_first, PnlTable& 
             pnl.erase(*key);
         }
     }
-    std::deque<Lot> lots;
+    std::optional<std::deque<Lot>> lots;
     for (const Order* order : oldest_first) {
         add_opening_lot(lots, *order);
     }

@@ -42,6 +42,17 @@ TEST(RealizedPnl, LotsAreSharedFirstInFirstOutAcrossClosingOrders) {
     EXPECT_EQ(format_signed_price(pnl.at("c2")), "-60.00");   // 30 x -2.00; 10 ignored
 }
 
+TEST(RealizedPnl, ClosingAfterTheLotsAreUsedUpRealizesZero) {
+    const auto pnl = pnl_of({
+        fill("o1", "OPENING", "BUY", 100, 10.00, "t1"),
+        fill("c1", "CLOSING", "SELL", 100, 12.00, "t2"),
+        fill("c2", "CLOSING", "SELL", 50, 13.00, "t3"),
+    });
+    EXPECT_EQ(format_signed_price(pnl.at("c1")), "+200.00");
+    ASSERT_TRUE(pnl.contains("c2"));
+    EXPECT_EQ(format_signed_price(pnl.at("c2")), "+0.00");
+}
+
 TEST(RealizedPnl, BuyingToCoverAShortGainsWhenThePriceFell) {
     const auto pnl = pnl_of({
         fill("o1", "OPENING", "SELL", -10, 20.00, "t1"),
