@@ -116,7 +116,7 @@ void draw_positions(App& app, const term::Rect& area, term::Frame& frame) {
         } else if (position.position_key && position.position_key->position_code) {
             symbol = *position.position_key->position_code;
         }
-        const bool active = position.symbol && position.symbol == app.active_symbol;
+        const bool active = app.active_symbol && symbol == *app.active_symbol;
         const double quantity = position.quantity.value_or(0);
         table.rows.push_back(term::Row{.cells = {
             Line(symbol, active ? theme::cyan_bold : theme::white_bold),

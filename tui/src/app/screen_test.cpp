@@ -107,6 +107,21 @@ TEST_F(ScreenTest, PositionRowsColoursAndCloseHint) {
     screen = draw();
     EXPECT_TRUE(find_text(screen, " Positions (2) "));
     EXPECT_EQ(row_text(screen, aapl->y).find("x:close"), std::string::npos);
+
+    // The active symbol is matched against the text shown, a position code standing in for
+    // an absent symbol.
+    Position by_code = position("AAPL", 5);
+    by_code.symbol.reset();
+    by_code.position_key = PositionKey{std::nullopt, "POS-7"};
+    app->state.apply(event::Positions{"A1", {position("AAPL", -50), by_code}});
+    app->active_symbol = "POS-7";
+    app->orders_focused = false;
+    app->positions_view.selected = 0;  // the AAPL row
+    screen = draw();
+    const auto row = find_text(screen, "│POS-7");  // not the quote line's "POS-7"
+    ASSERT_TRUE(row);
+    EXPECT_EQ(screen.cell(row->x + 1, row->y)->fg, Color::Cyan);
+    expect_look(screen, "AAPL", {Color::White, Color::Blue, true});
 }
 
 TEST_F(ScreenTest, OrdersTableTimeCellFinishedRowsAndRealizedPnl) {
