@@ -117,11 +117,18 @@ TEST_F(IbkrOperations, CancelReportsCancelledOnceTheAnswersEnd) {
     EXPECT_EQ(*cancelled, "Order 1 cancelled");
     EXPECT_FALSE(open_order("1")) << "no longer working in TWS";
 
-    // TWS refuses a cancel of an order it does not know; the answers end all the same.
-    const auto unknown = broker_->cancel_order("DU111", "999");
+    // TWS refuses a cancel of an order it does not know; the answers end all the same. The
+    // answer names the order as the caller wrote it.
+    const auto unknown = broker_->cancel_order("DU111", "0999");
     ASSERT_TRUE(unknown) << unknown.error().display();
-    EXPECT_EQ(*unknown, "Order 999 cancelled");
+    EXPECT_EQ(*unknown, "Order 0999 cancelled");
     EXPECT_EQ(sim_->request_count(RequestKind::CancelOrder), 2);
+
+    // TWS going away after the cancel went out also ends the answers.
+    sim_->set_drop_on(RequestKind::CancelOrder);
+    const auto dropped = broker_->cancel_order("DU111", "2");
+    ASSERT_TRUE(dropped) << dropped.error().display();
+    EXPECT_EQ(*dropped, "Order 2 cancelled");
 }
 
 TEST_F(IbkrOperations, PositionsFollowTheCurrentAccount) {

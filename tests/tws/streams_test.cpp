@@ -81,7 +81,7 @@ TEST_F(TwsLoopback, DroppedConnectionEndsEveryWaiterAndSubscription) {
 TEST_F(TwsLoopback, DropOnARequestEndsThatRequest) {
     struct Case {
         RequestKind kind;
-        std::function<bool(Connection&)> request;  // true when the request failed
+        std::function<bool(Connection&)> request;  // true when it ended without an answer
     };
     const Case cases[] = {
         {RequestKind::ContractDetails,
@@ -90,8 +90,12 @@ TEST_F(TwsLoopback, DropOnARequestEndsThatRequest) {
         {RequestKind::AccountSummary,
          [](Connection& c) { return !c.account_summary("All", "NetLiquidation"); }},
         {RequestKind::AllOpenOrders, [](Connection& c) { return !c.all_open_orders(); }},
+        // The cancel went out before the drop: it ends without an answer, not in failure.
         {RequestKind::CancelOrder,
-         [](Connection& c) { return !c.cancel_order(1); }},
+         [](Connection& c) {
+             const auto ended = c.cancel_order(1);
+             return ended && ended->end == CancelEnd::Closed;
+         }},
         {RequestKind::ManagedAccounts,
          [](Connection& c) { return !c.request_managed_accounts(); }},
     };

@@ -95,7 +95,7 @@ Result<std::string> IbkrBroker::cancel_order(std::string_view /*account_id*/,
     if (const auto ended = (*client)->cancel_order(*id); !ended) {
         return fail(failure("Failed to cancel order", ended.error()));
     }
-    return fmt::format("Order {} cancelled", *id);
+    return fmt::format("Order {} cancelled", order_id);
 }
 
 Result<std::string> IbkrBroker::close_position(std::string_view /*position_code*/,

@@ -830,7 +830,7 @@ Result<CancelResult> Connection::cancel_order(int order_id) {
         return fail(sent.error());
     }
     if (wait.error) {
-        return fail(*wait.error);
+        wait.result.end = CancelEnd::Closed;  // sent, and no answer can come any more
     }
     return wait.result;
 }

@@ -54,6 +54,7 @@ enum class CancelEnd {
     Cancelled,  ///< orderStatus Cancelled/ApiCancelled, or error 202
     Refused,    ///< error 10147 (unknown order), 10148 or 161 (not cancellable)
     TimedOut,   ///< nothing conclusive within the cancel time-out
+    Closed,     ///< the connection ended after the cancel went out
 };
 
 struct CancelResult {
