@@ -109,6 +109,9 @@ std::string io_kind_name(int value) {
         case ENOTCONN: return "NotConnected";
         case EADDRNOTAVAIL: return "AddrNotAvailable";
         case EINTR: return "Interrupted";
+        case EHOSTUNREACH: return "HostUnreachable";
+        case ENETUNREACH: return "NetworkUnreachable";
+        case ENETDOWN: return "NetworkDown";
         default: return "Other";
     }
 }
