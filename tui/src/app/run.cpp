@@ -39,9 +39,12 @@ std::expected<bool, term::TermError> run_pass(App& app, term::Terminal& terminal
     }
     const auto input = read_input(std::chrono::milliseconds(app.refresh_ms));
     if (!input) {
+        return std::unexpected(input.error());
+    }
+    if (!*input) {
         return false;
     }
-    if (const auto* key = std::get_if<term::KeyEvent>(&*input)) {
+    if (const auto* key = std::get_if<term::KeyEvent>(&**input)) {
         return dispatch_key(app, *key);
     }
     return false;  // a resize: the next draw follows the new size

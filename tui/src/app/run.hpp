@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -12,8 +13,10 @@
 
 namespace velquor::app {
 
-/// Waits at most the given time for one console input; nothing on time-out.
-using ReadInput = std::function<std::optional<term::Event>(std::chrono::milliseconds)>;
+/// Waits at most the given time for one console input; nothing on time-out, an error when the
+/// console's input failed.
+using ReadInput = std::function<std::expected<std::optional<term::Event>, term::TermError>(
+    std::chrono::milliseconds)>;
 
 /// Hands a key press to the screen of `app.mode`; true means quit. Other kinds are ignored.
 bool dispatch_key(App& app, const term::KeyEvent& key);

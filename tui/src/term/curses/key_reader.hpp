@@ -1,11 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <expected>
 #include <optional>
 
 #include "term/curses/curses_backend.hpp"
 #include "term/curses/key_decoder.hpp"
 #include "term/event.hpp"
+#include "term/term_error.hpp"
 
 namespace velquor::term::curses {
 
@@ -16,13 +18,15 @@ class CursesKeyReader {
     explicit CursesKeyReader(const CursesBackend& backend);
 
     /// Waits at most `timeout` (negative: without limit) for one input and decodes it. Nothing
-    /// on time-out, for input that is no known key, and once the backend is restored. After an
-    /// ESC it waits no longer: curses has already held the ESC for the escape delay, so a key
-    /// that came with it is there at once (and makes Alt+key).
-    std::optional<Event> read(std::chrono::milliseconds timeout);
+    /// on time-out, for input that is no known key, and once the backend is restored; an error
+    /// once the console's input is gone (a closed terminal), which curses reports like a
+    /// time-out. After an ESC it waits no longer: curses has already held the ESC for the
+    /// escape delay, so a key that came with it is there at once (and makes Alt+key).
+    std::expected<std::optional<Event>, TermError> read(std::chrono::milliseconds timeout);
 
   private:
-    std::optional<CursesInput> read_input(std::chrono::milliseconds timeout);
+    std::expected<std::optional<CursesInput>, TermError> read_input(
+        std::chrono::milliseconds timeout);
 
     const CursesBackend& backend_;
     /// An input read after an ESC that did not belong to it.
