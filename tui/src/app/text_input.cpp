@@ -1,6 +1,7 @@
 #include "app/text_input.hpp"
 
 #include <charconv>
+#include <optional>
 
 namespace velquor::app {
 
@@ -34,7 +35,9 @@ void pop_utf8(std::string& text) {
 
 namespace {
 
-bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 }  // namespace
 
@@ -64,16 +67,66 @@ std::string code_point_slice(std::string_view text, std::size_t first, std::size
     return std::string(text.substr(begin, end - begin));
 }
 
+namespace {
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// The code point of the well-formed UTF-8 sequence `bytes`, or nothing.
+std::optional<char32_t> decode(std::string_view bytes) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    switch (bytes.size()) {
+        case 1:
+            return b(0) < 0x80 ? std::optional<char32_t>(b(0)) : std::nullopt;
+        case 2:
+            return ((b(0) & 0x1Fu) << 6) | (b(1) & 0x3Fu);
+        case 3:
+            return ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
+        default:
+            return std::nullopt;  // no white space lies beyond three bytes
+    }
+}
+
+std::size_t leading_white_space(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t next = at + 1;
+        while (next < text.size() && continuation(text[next])) {
+            ++next;
+        }
+        const auto c = decode(text.substr(at, next - at));
+        if (!c || !is_white_space(*c)) {
+            break;
+        }
+        at = next;
+    }
+    return at;
+}
+
+std::size_t trailing_white_space(std::string_view text) {
+    std::size_t at = text.size();
+    while (at > 0) {
+        std::size_t start = at - 1;
+        while (start > 0 && continuation(text[start])) {
+            --start;
+        }
+        const auto c = decode(text.substr(start, at - start));
+        if (!c || !is_white_space(*c)) {
+            break;
+        }
+        at = start;
+    }
+    return text.size() - at;
+}
+
+}  // namespace
+
 std::string trim(std::string_view text) {
-    const auto is_space = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    };
-    while (!text.empty() && is_space(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && is_space(text.back())) {
-        text.remove_suffix(1);
-    }
+    text.remove_prefix(leading_white_space(text));
+    text.remove_suffix(trailing_white_space(text));
     return std::string(text);
 }
 

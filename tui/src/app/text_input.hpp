@@ -19,7 +19,7 @@ std::size_t code_point_count(std::string_view text);
 /// At most `count` code points of `text` from code point `first` on.
 std::string code_point_slice(std::string_view text, std::size_t first, std::size_t count);
 
-/// `text` without leading and trailing white space.
+/// `text` without leading and trailing white space (every Unicode White_Space character).
 std::string trim(std::string_view text);
 
 /// ASCII letters upper-cased; every other byte kept.
