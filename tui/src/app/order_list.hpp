@@ -31,6 +31,13 @@ class SeenOrders {
 public:
     using Map = std::map<std::string, SeenOrder>;
 
+    SeenOrders() = default;
+    // The log points into the map's nodes: a move keeps them, a copy would not.
+    SeenOrders(const SeenOrders&) = delete;
+    SeenOrders& operator=(const SeenOrders&) = delete;
+    SeenOrders(SeenOrders&&) = default;
+    SeenOrders& operator=(SeenOrders&&) = default;
+
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     bool contains(const std::string& key) const { return entries_.contains(key); }
