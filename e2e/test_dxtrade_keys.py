@@ -83,6 +83,11 @@ class DxTradeKeys(unittest.TestCase):
                 "--debug-log", self.debug_log]
         return TuiSession(argv, env={"APPDATA": os.path.join(self.folder.name, "appdata")})
 
+    @staticmethod
+    def first_account_rows(screen):
+        return [row for row in (order_row(screen, HOTKEY_BUY), order_row(screen, RESTING_BUY))
+                if row]
+
     def test_hotkey_cancel_switch_refresh_disconnect_quit(self):
         with self.run_program() as tui:
             tui.wait_for("DISCONNECTED")
@@ -126,9 +131,14 @@ class DxTradeKeys(unittest.TestCase):
             tui.wait_for("Switching to DEMO-1002")
             tui.wait_until(lambda s: " DEMO-1002  PAPER" in s.splitlines()[0],
                            "DEMO-1002 in the header")
+            # DEMO-1001's orders stay behind, on the next passes and after a refresh.
+            for _ in range(10):
+                self.assertEqual(self.first_account_rows(tui.screen()), [])
+                time.sleep(0.2)
 
             tui.send("r")
             tui.wait_for("Refreshed")
+            self.assertEqual(self.first_account_rows(tui.screen()), [])
             tui.send("d")
             tui.wait_for(" DISCONNECTED")
             tui.send("q")

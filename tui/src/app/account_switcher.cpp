@@ -24,6 +24,7 @@ void switch_to_highlighted(App& app) {
     }
     if (const auto result = app.broker->switch_account(account.id); result) {
         app.seen_orders.clear();
+        app.switched_account = account.id;
         app.status = "Switching to " + account.id;
         const auto [from, to] = history_window(app.services.now());
         if (auto history = app.broker->request_order_history(from, to); !history) {

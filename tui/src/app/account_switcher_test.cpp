@@ -121,6 +121,63 @@ TEST_F(AccountSwitcherTest, SuccessfulSwitchStartsTheOrdersTableOver) {
     EXPECT_NE(find_text(draw(), " Orders (0) "), std::nullopt);
 }
 
+Order order_of(std::string account_id, std::string chain) {
+    Order o = working_order(std::move(chain), "AAPL", "t1");
+    o.account = std::move(account_id);
+    return o;
+}
+
+std::vector<std::string> remembered_keys(const App& app) {
+    std::vector<std::string> keys;
+    for (const auto& [key, seen] : app.seen_orders) {
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+// The previous account's orders outlive the switch in the account state's list, in orders
+// events still queued before the server's switch message (DXtrade), and in an order stream
+// and an open-order fetch that are not per account (IBKR).
+TEST_F(AccountSwitcherTest, OrdersOfThePreviousAccountStayOutUntilSwitchedBack) {
+    auto [events, receiver] = make_channel<BrokerEvent>();
+    app->events_rx = std::move(receiver);
+    app->config.account = AccountConfig{std::nullopt, true};
+    app->seen_orders.clear();
+    app->state.apply(event::Orders{"P1", {order_of("P1", "p1-a")}});
+    pass();
+    ASSERT_EQ(remembered_keys(*app), Calls{"p1-a"});
+
+    open_on(1);
+    press(key(Key::Enter));
+    ASSERT_EQ(app->status, "Switching to L2");
+    pass();
+    EXPECT_TRUE(remembered_keys(*app).empty());
+
+    events.send(event::Orders{"P1", {order_of("P1", "p1-b"), order_of("L2", "l2-a")}});
+    pass();
+    EXPECT_EQ(remembered_keys(*app), Calls{"l2-a"});
+
+    events.send(event::AccountSwitched{"L2"});
+    events.send(event::Orders{"L2", {order_of("L2", "l2-b")}});
+    pass();
+    EXPECT_EQ(remembered_keys(*app), (Calls{"l2-a", "l2-b"}));
+    EXPECT_NE(find_text(draw(), " Orders (2) "), std::nullopt);
+
+    press({ch(U'a'), key(Key::Up), key(Key::Enter)});  // the switcher opens on L2
+    ASSERT_EQ(app->status, "Switching to P1");
+    pass();
+    EXPECT_TRUE(remembered_keys(*app).empty());
+    events.send(event::AccountSwitched{"P1"});
+    events.send(event::Orders{"P1", {order_of("P1", "p1-a"), order_of("L2", "l2-c")}});
+    pass();
+    EXPECT_EQ(remembered_keys(*app), Calls{"p1-a"});
+
+    // An order naming no account, or one the login does not list, cannot be told apart.
+    events.send(event::Orders{"P1", {order_of("Z9", "z9-a"), working_order("none", "MSFT", "t2")}});
+    pass();
+    EXPECT_EQ(remembered_keys(*app), (Calls{"none", "p1-a", "z9-a"}));
+}
+
 TEST_F(AccountSwitcherTest, FailuresOfTheSwitchAndOfTheHistoryRequest) {
     broker->switch_result = fail(CoreError::http("403 Forbidden"));
     open_on(0);

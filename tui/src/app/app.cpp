@@ -1,5 +1,6 @@
 #include "app/app.hpp"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -24,6 +25,25 @@ std::string configured_broker_name(const Config& config) {
 
 const OrderView& orders_shown(App& app) {
     return refresh_order_view(app.order_view, app.seen_orders);
+}
+
+void remember_orders(App& app, const std::vector<Order>& orders,
+                     std::chrono::system_clock::time_point now) {
+    if (!app.switched_account) {
+        merge_orders(app.seen_orders, orders, now);
+        return;
+    }
+    // The previous account's orders outlive a switch in several places: the account state's
+    // list until the server's switch message (DXtrade), or for good (IBKR, whose order stream
+    // and open-order fetch are not per account). An order's own account tells them apart.
+    const std::string& shown = *app.switched_account;
+    const auto& accounts = app.state.accounts;
+    merge_orders(app.seen_orders, orders, now, [&](const Order& order) {
+        return !order.account || *order.account == shown ||
+               std::ranges::none_of(accounts, [&](const AccountInfo& a) {
+                   return a.id == *order.account;
+               });
+    });
 }
 
 void app_debug(std::string_view text) { app_log(text); }
@@ -63,6 +83,7 @@ void drop_connection(App& app) {
     app.broker_label.clear();
     app.state = AccountState();
     app.seen_orders.clear();
+    app.switched_account.reset();
     app.positions_view.clear();
     app.orders_view.clear();
     app.order_form = OrderForm{};

@@ -56,6 +56,9 @@ struct App {
     ConfigForm config_form;
     std::optional<std::string> active_symbol;
     SeenOrders seen_orders;
+    /// The account last switched to since connecting. Orders that name another of the
+    /// login's accounts are then kept out of `seen_orders`, whatever still delivers them.
+    std::optional<std::string> switched_account;
     std::uint64_t refresh_ms = 100;
     std::shared_ptr<Broker> broker;
     std::size_t switcher_index = 0;
@@ -70,6 +73,11 @@ struct App {
 
 /// The orders table's rows and realized P&L for the current remembered orders.
 const OrderView& orders_shown(App& app);
+
+/// Remembers `orders` in `seen_orders`, leaving out, after an account switch, those that
+/// name another of the login's accounts.
+void remember_orders(App& app, const std::vector<Order>& orders,
+                     std::chrono::system_clock::time_point now);
 
 /// The application as built at start: configuration copied in, configuration form filled
 /// from it and the credential store.

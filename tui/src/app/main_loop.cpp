@@ -21,6 +21,7 @@ void install_connection(App& app, BrokerConnection connection) {
     std::shared_ptr<Broker> broker = std::move(connection.broker);
     app.broker_label = std::string(broker->broker_name());
     app.state = std::move(connection.state);
+    app.switched_account.reset();
     auto events = connection.start_stream ? connection.start_stream()
                                           : Result<Receiver<BrokerEvent>>(fail(
                                                 CoreError::configuration("no stream to start")));
@@ -88,7 +89,7 @@ void drain_events(App& app) {
         // Each orders event replaces the state's list, so remember its orders before the
         // next one arrives; otherwise an earlier event of the same pass would be lost.
         if (is_orders) {
-            merge_orders(app.seen_orders, app.state.orders, now);
+            remember_orders(app, app.state.orders, now);
         }
     }
 }
@@ -134,7 +135,7 @@ void follow_active_symbol(App& app, const std::vector<const Order*>& sorted) {
 const OrderView& prepare_pass(App& app) {
     take_connection_result(app);
     drain_events(app);
-    merge_orders(app.seen_orders, app.state.orders, app.services.now());
+    remember_orders(app, app.state.orders, app.services.now());
     repair_selections(app);
     const OrderView& view = orders_shown(app);
     follow_active_symbol(app, view.sorted);

@@ -175,7 +175,7 @@ void refresh(App& app) {
         app.order_logger->log(account_id, *orders);
     }
     app.state.apply(event::Orders{account_id, std::move(*orders)});
-    merge_orders(app.seen_orders, app.state.orders, app.services.now());
+    remember_orders(app, app.state.orders, app.services.now());
     const auto [from, to] = history_window(app.services.now());
     if (auto history = app.broker->request_order_history(from, to); !history) {
         app_debug("request_order_history failed: " + history.error().display());

@@ -38,10 +38,11 @@ void SeenOrders::log_regrouped(const Order* order) {
 }
 
 void merge_orders(SeenOrders& seen, const std::vector<Order>& orders,
-                  std::chrono::system_clock::time_point now) {
+                  std::chrono::system_clock::time_point now,
+                  const std::function<bool(const Order&)>& keep) {
     for (const Order& order : orders) {
         const auto& key = order_key(order);
-        if (!key) {
+        if (!key || (keep && !keep(order))) {
             continue;
         }
         auto it = seen.entries_.find(*key);

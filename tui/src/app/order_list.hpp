@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -67,7 +68,8 @@ private:
     void log_regrouped(const Order* order);
 
     friend void merge_orders(SeenOrders& seen, const std::vector<Order>& orders,
-                             std::chrono::system_clock::time_point now);
+                             std::chrono::system_clock::time_point now,
+                             const std::function<bool(const Order&)>& keep);
 
     Map entries_;
     std::uint64_t revision_ = next_revision();
@@ -84,10 +86,12 @@ const std::optional<std::string>& order_key(const Order& order);
 /// The text orders are sorted by: transaction time, else issue time, else empty.
 const std::string& order_time_text(const Order& order);
 
-/// Remembers every keyed order of `orders` (a later copy replaces an earlier one; the
-/// first-seen moment stays). Entries are never removed here.
+/// Remembers every keyed order of `orders` that `keep` accepts (an empty `keep` accepts all;
+/// a later copy replaces an earlier one; the first-seen moment stays). Entries are never
+/// removed here.
 void merge_orders(SeenOrders& seen, const std::vector<Order>& orders,
-                  std::chrono::system_clock::time_point now);
+                  std::chrono::system_clock::time_point now,
+                  const std::function<bool(const Order&)>& keep = {});
 
 /// The remembered orders newest first by time text (byte order, stable over the map order).
 /// Pointers stay valid until `seen` is cleared.
