@@ -61,6 +61,13 @@ Result<BrokerConnection> connect_configured(const Config& config) {
     return dxtrade::connect(config, default_credential_store());
 }
 
+// A crash gives back the console first, then standard error, so the report that follows is
+// readable where the trader looks.
+void restore_after_fault() noexcept {
+    term::curses::CursesBackend::emergency_restore();
+    app::StderrCapture::restore_after_fault();
+}
+
 app::AppServices production_services() {
     app::AppServices services;
     services.connect = connect_configured;
@@ -116,7 +123,7 @@ int main(int argc, char** argv) {
     }
     migrate_credentials(*config, *path, default_credential_store());
     open_chosen_debug_log(args, *config);
-    app::install_fatal_handler(&term::curses::CursesBackend::emergency_restore);
+    app::install_fatal_handler(&restore_after_fault);
 
     app::App app = app::make_app(std::move(*config), production_services());
     auto capture = app::StderrCapture::start(orders_db_path().parent_path() / "stderr.log");

@@ -21,6 +21,11 @@ public:
     /// Puts standard error back. Returns the file's path when anything was written to it.
     std::optional<std::filesystem::path> release();
 
+    /// For the fault handler: puts standard error of the running capture back and, when the
+    /// file has grown, writes the notice naming it, so a crash report that follows reaches the
+    /// console. Async-signal-safe; does nothing without a running capture.
+    static void restore_after_fault() noexcept;
+
 private:
     StderrCapture(std::filesystem::path file, int saved_fd, long start_size);
 

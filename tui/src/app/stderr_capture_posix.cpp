@@ -4,9 +4,39 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdio>
+#include <string>
 
 namespace velquor::app {
+namespace {
+
+// What the fault handler needs of the running capture, prepared in advance: a signal handler
+// may neither allocate nor reach an object it was not given.
+struct FaultRecord {
+    std::atomic<int> saved_fd{-1};
+    long start_size = 0;
+    std::array<char, 4352> notice{};
+    std::size_t notice_length = 0;
+};
+
+FaultRecord g_fault_record;
+
+std::string notice_text(const std::filesystem::path& file) {
+    return "velquor-tui: diagnostics of this session are in " + file.string() + "\n";
+}
+
+void arm_fault_record(int saved_fd, long start_size, const std::filesystem::path& file) {
+    const std::string notice = notice_text(file);
+    g_fault_record.notice_length = std::min(notice.size(), g_fault_record.notice.size());
+    std::copy_n(notice.begin(), g_fault_record.notice_length, g_fault_record.notice.begin());
+    g_fault_record.start_size = start_size;
+    g_fault_record.saved_fd.store(saved_fd);
+}
+
+}  // namespace
 
 std::unique_ptr<StderrCapture> StderrCapture::start(const std::filesystem::path& file) {
     if (isatty(STDERR_FILENO) == 0) {
@@ -30,6 +60,7 @@ std::unique_ptr<StderrCapture> StderrCapture::start(const std::filesystem::path&
         return nullptr;
     }
     ::close(fd);
+    arm_fault_record(saved, start_size, file);
     return std::unique_ptr<StderrCapture>(new StderrCapture(file, saved, start_size));
 }
 
@@ -42,6 +73,7 @@ std::optional<std::filesystem::path> StderrCapture::release() {
     if (saved_fd_ < 0) {
         return std::nullopt;
     }
+    g_fault_record.saved_fd.store(-1);
     std::fflush(stderr);
     dup2(saved_fd_, STDERR_FILENO);
     ::close(saved_fd_);
@@ -52,6 +84,27 @@ std::optional<std::filesystem::path> StderrCapture::release() {
         return file_;
     }
     return std::nullopt;
+}
+
+void StderrCapture::restore_after_fault() noexcept {
+    const int saved = g_fault_record.saved_fd.exchange(-1);
+    if (saved < 0) {
+        return;
+    }
+    struct stat info {};
+    const bool written =
+        fstat(STDERR_FILENO, &info) == 0 && info.st_size > g_fault_record.start_size;
+    if (dup2(saved, STDERR_FILENO) < 0 || !written) {
+        return;
+    }
+    for (std::size_t at = 0; at < g_fault_record.notice_length;) {
+        const ssize_t n = ::write(STDERR_FILENO, g_fault_record.notice.data() + at,
+                                  g_fault_record.notice_length - at);
+        if (n <= 0) {
+            return;
+        }
+        at += static_cast<std::size_t>(n);
+    }
 }
 
 }  // namespace velquor::app
