@@ -61,6 +61,12 @@ term::TermStatus run_loop(App& app, term::Terminal& terminal, const ReadInput& r
             // Quitting must not lose journal rows: let the logger drain, within bounds.
             auto logger = std::move(app.order_logger);
             app.order_logger.reset();
+            if (logger) {
+                // The wait below can take seconds: the screen says why it is still there.
+                app.status = "Saving order history…";
+                (void)terminal.draw(
+                    [&](term::Frame& frame) { draw_screen(app, version, frame); });
+            }
             drop_connection(app);
             if (logger) {
                 (void)logger->finish(std::chrono::seconds(3));
