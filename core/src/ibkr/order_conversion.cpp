@@ -45,6 +45,13 @@ std::string time_in_force_text(std::string_view tws_tif) {
     return "DAY";
 }
 
+bool carries_limit_price(std::string_view tws_order_type) {
+    // TWS fills in a limit price of 0 for every other type (market, stop, trailing, ...).
+    return tws_order_type.find("LMT") != std::string_view::npos ||
+           tws_order_type.find("LIMIT") != std::string_view::npos || tws_order_type == "LIT" ||
+           tws_order_type == "LOC" || tws_order_type == "LOO";
+}
+
 std::string order_id_text(int order_id, long long perm_id) {
     return std::to_string(order_id != 0 ? static_cast<long long>(order_id) : perm_id);
 }
@@ -62,7 +69,9 @@ Order to_order(const tws::OpenOrder& open_order, const tws::OrderStatus* status)
     order.tif = time_in_force_text(o.tif);
     order.time_in_force = order.tif;
     order.quantity = o.total_quantity;
-    order.limit_price = o.lmt_price;
+    if (carries_limit_price(o.order_type)) {
+        order.limit_price = o.lmt_price;
+    }
     if (status) {
         order.filled_quantity = status->filled;
         order.remaining_quantity = status->remaining;

@@ -109,6 +109,27 @@ TEST(OrderConversion, StatusMessageSuppliesStatusFillsAndAPositiveAveragePrice) 
     EXPECT_EQ(rejected.average_price, std::nullopt) << "an average price of 0 is no price";
 }
 
+// TWS sends a limit price of 0, not an empty field, with orders that have none.
+TEST(OrderConversion, OnlyOrderTypesWithALimitKeepTheLimitPrice) {
+    const struct {
+        const char* type;
+        std::optional<double> sent;
+        std::optional<double> kept;
+    } cases[] = {
+        {"MKT", 0.0, std::nullopt},     {"STP", 0.0, std::nullopt},
+        {"TRAIL", 0.0, std::nullopt},   {"MOC", 0.0, std::nullopt},
+        {"LMT", 500.0, 500.0},          {"STP LMT", 499.5, 499.5},
+        {"TRAIL LIMIT", 498.0, 498.0},  {"LOC", 501.0, 501.0},
+        {"LMT", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        tws::OpenOrder o = limit_order(42, 9001);
+        o.order.order_type = c.type;
+        o.order.lmt_price = c.sent;
+        EXPECT_EQ(to_order(o).limit_price, c.kept) << c.type;
+    }
+}
+
 // Orders entered by hand in TWS all carry order id 0; only their permId tells them apart.
 TEST(OrderConversion, OrderIdZeroIsIdentifiedByPermId) {
     EXPECT_EQ(order_id_text(42, 9001), "42");
