@@ -1,5 +1,6 @@
 #include "ibkr/tws/fields.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -291,15 +292,55 @@ Result<void> FieldReader::finish() const {
     return {};
 }
 
+namespace {
+
+// The power of ten of a decimal number's leading digit ("0.05e-3" → -5), saturated far beyond
+// the range of a double; 0 for a zero mantissa. Only called on text from_chars has accepted.
+long long decimal_order(std::string_view text) {
+    std::size_t i = text.starts_with('-') || text.starts_with('+') ? 1 : 0;
+    long long order = 0;
+    bool leading = true;
+    bool fraction = false;
+    for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+        if (text[i] == '.') {
+            fraction = true;
+        } else if (leading && text[i] == '0') {
+            order -= fraction ? 1 : 0;
+        } else if (leading) {
+            leading = false;
+            order = fraction ? order - 1 : 0;
+        } else if (!fraction) {
+            ++order;
+        }
+    }
+    if (leading) {
+        return 0;
+    }
+    long long exponent = 0;
+    bool negative = false;
+    if (i < text.size()) {
+        ++i;
+        negative = i < text.size() && text[i] == '-';
+        i += i < text.size() && (text[i] == '-' || text[i] == '+') ? 1 : 0;
+        for (; i < text.size(); ++i) {
+            exponent = std::min(exponent * 10 + (text[i] - '0'), 1'000'000LL);
+        }
+    }
+    return order + (negative ? -exponent : exponent);
+}
+
+}  // namespace
+
 std::optional<double> parse_double(std::string_view text) {
     if (text.empty()) {
         return std::nullopt;
     }
     double value = 0.0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec == std::errc::result_out_of_range) {
-        // "1.7976931348623157E308" rounds to DBL_MAX; anything beyond is still "no value".
-        return std::numeric_limits<double>::max();
+    if (ec == std::errc::result_out_of_range && end == text.data() + text.size()) {
+        // Too small for a double is 0. Too large is TWS's "no value": "1.7976931348623157E308"
+        // rounds to DBL_MAX, and anything beyond stays that.
+        return decimal_order(text) < 0 ? 0.0 : std::numeric_limits<double>::max();
     }
     if (ec != std::errc() || end != text.data() + text.size()) {
         return std::nullopt;

@@ -70,6 +70,24 @@ TEST(TwsFields, ReaderReadsPlainValues) {
     EXPECT_TRUE(r.finish()) << "fields left over are ignored";
 }
 
+// Only numbers too large for a double mean "no value"; those too small for one are 0.
+TEST(TwsFields, OutOfRangeNumbersTellOverflowFromUnderflow) {
+    constexpr double kUnset = std::numeric_limits<double>::max();
+    const struct {
+        const char* text;
+        std::optional<double> value;
+    } cases[] = {
+        {"1e-400", 0.0},        {"-1e-400", 0.0},      {"0.0000001e-320", 0.0},
+        {"1e-99999999999999999999", 0.0},              {"123456e-330", 0.0},
+        {"1e400", kUnset},      {"-1e400", kUnset},    {"1000e306", kUnset},
+        {"0.001e312", kUnset},  {"1.7976931348623157E308", kUnset},
+        {"1e-300", 1e-300},     {"1e-400x", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_double(c.text), c.value) << c.text;
+    }
+}
+
 TEST(TwsFields, ReaderFailureSticksAndNamesTheMessage) {
     struct Case {
         const char* fields;
