@@ -67,16 +67,19 @@ OrderRequest limit_buy() {
             .request_id = "gwt-uid-1234-trk"};
 }
 
+// A plain function rather than a generic lambda: g++ 12 at -O3 fails with an internal
+// error on calls of one inside the aggregate initializer below.
+OrderRequest with(void (*change)(OrderRequest&)) {
+    OrderRequest order = limit_buy();
+    change(order);
+    return order;
+}
+
 TEST(OrderBody, MembersInNameOrder) {
     struct Case {
         const char* name;
         OrderRequest order;
         const char* body;
-    };
-    auto with = [](auto change) {
-        OrderRequest order = limit_buy();
-        change(order);
-        return order;
     };
     const Case cases[] = {
         {"plain limit buy", limit_buy(),
