@@ -131,6 +131,27 @@ INSTANTIATE_TEST_SUITE_P(Accounts, IbkrPnlStream,
                                            PnlCase{"U222", 25000.0, std::nullopt, 0.0, -2.75}),
                          [](const auto& info) { return std::string(info.param.account); });
 
+// P&L arrives far faster than the account summaries each metrics event waits for (requests
+// to TWS are paced): each event pairs its summary with the newest P&L, so the figures shown
+// do not fall further and further behind.
+TEST_F(IbkrStreams, MetricsCarryTheNewestPnlWhenItOutpacesTheSummaries) {
+    start_sim({.pnl_interval = 1ms});
+    start(config("DU111", true), ticker_.pace());
+    std::vector<event::AccountMetrics> metrics;
+    const auto until = std::chrono::steady_clock::now() + 1500ms;
+    while (std::chrono::steady_clock::now() < until) {
+        if (auto next = next_event<event::AccountMetrics>(events_)) {
+            metrics.push_back(std::move(*next));
+        }
+    }
+    ASSERT_GE(metrics.size(), 2u);
+    // The simulator's daily P&L for DU111 is 12.5 plus 0.25 per message sent.
+    ASSERT_TRUE(metrics.back().metrics.day_net_pl);
+    const double messages = (*metrics.back().metrics.day_net_pl - 12.5) / 0.25;
+    EXPECT_GT(messages, 5.0 * static_cast<double>(metrics.size()))
+        << metrics.size() << " metrics events, the last after message " << messages;
+}
+
 TEST_F(IbkrStreams, OrderUpdatesFollowAnOrderThroughItsStates) {
     start();
     ASSERT_TRUE(broker_->place_order("AAPL", "BUY", "LIMIT", 10, 150.0, std::nullopt, "DAY",

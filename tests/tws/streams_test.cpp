@@ -136,6 +136,32 @@ TEST_F(TwsLoopback, StalledAnswerEndsByTimeOutAndTheConnectionLivesOn) {
     EXPECT_EQ(symbols->size(), 1u);
 }
 
+// Connecting takes a snapshot between the handshake and the order stream's start; an order
+// that fills meanwhile must still reach the stream.
+TEST_F(TwsLoopback, OrderUpdatesBeforeTheFirstSubscriberAreKeptForIt) {
+    auto connection = connect();
+    ASSERT_TRUE(connection);
+    Order order;
+    order.action = "BUY";
+    order.total_quantity = 5;
+    order.order_type = "MKT";
+    order.tif = "DAY";
+    order.account = "DU111";
+    const int id = *connection->next_order_id();
+    ASSERT_TRUE(connection->place_order(id, stock_contract("AAPL"), order));
+    // TWS answers in order: once this request is answered, the order's messages have arrived.
+    ASSERT_TRUE(connection->contract_details(stock_contract("AAPL")));
+
+    auto stream = connection->subscribe_order_updates();
+    ASSERT_TRUE(stream);
+    const auto events = read_until(*stream, [](const OrderEvent& e) {
+        const auto* s = std::get_if<OrderStatus>(&e);
+        return s && s->status == "Filled";
+    });
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(describe(events.back()), "OrderStatus Filled") << describe_all(events).size();
+}
+
 TEST_F(TwsLoopback, ClosingTheConnectionEndsItsSubscriptions) {
     auto connection = connect();
     ASSERT_TRUE(connection);

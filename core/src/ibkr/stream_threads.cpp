@@ -25,7 +25,9 @@ void run_pnl_stream(std::shared_ptr<BackendState> state, std::string account, Ev
                     LineSink log, tws::Subscription<tws::Pnl> pnl) {
     tws::set_current_thread_name("ibkr-pnl");
     try {
-        while (const auto message = pnl.next()) {
+        // A summary can take seconds while P&L keeps coming: pair each with the newest P&L
+        // rather than work through a backlog that only grows.
+        while (const auto message = pnl.newest()) {
             std::optional<AccountMetrics> summary;
             {
                 const auto client = state->client();

@@ -20,6 +20,7 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t kMaxMessagesPerSecond = 40;
 constexpr std::size_t kMaxEarlyOrderEvents = 10000;
+constexpr std::size_t kPnlBacklog = 64;
 
 CoreError tws_error(const ErrorMessage& e) {
     return CoreError::configuration(fmt::format("TWS error {}: {}", e.code, e.message));
@@ -594,8 +595,10 @@ void Connection::route_order_error(const ErrorMessage& error) {
 
 void Connection::push_order_event(const OrderEvent& event) {
     std::lock_guard lock(mutex_);
-    if (order_streams_.empty()) {
-        if (!ready_ && early_order_events_.size() < kMaxEarlyOrderEvents) {
+    if (!order_stream_taken_) {
+        // Connecting can take long after the handshake (the snapshot requests): an order that
+        // fills meanwhile must still reach the order stream once it starts.
+        if (early_order_events_.size() < kMaxEarlyOrderEvents) {
             early_order_events_.push_back(event);
         }
         return;
@@ -873,7 +876,9 @@ Result<Subscription<Pnl>> Connection::subscribe_pnl(std::string_view account,
     if (!payload) {
         return fail(payload.error());
     }
-    auto queue = std::make_shared<detail::StreamQueue<Pnl>>();
+    // Each P&L message is a whole snapshot: a reader that falls behind needs only the newest,
+    // so a short backlog bounds memory under any message rate.
+    auto queue = std::make_shared<detail::StreamQueue<Pnl>>(kPnlBacklog);
     {
         std::lock_guard lock(mutex_);
         if (closed_) {
@@ -914,6 +919,8 @@ Result<Subscription<OrderEvent>> Connection::subscribe_order_updates() {
         queue->push(std::move(event));
     }
     early_order_events_.clear();
+    early_order_events_.shrink_to_fit();
+    order_stream_taken_ = true;
     order_streams_.push_back(queue);
     return Subscription<OrderEvent>(std::move(queue), {});
 }

@@ -117,11 +117,12 @@ public:
     Result<std::vector<AccountSummaryValue>> account_summary(std::string_view group,
                                                              std::string_view tags);
 
-    /// Account P&L snapshots for `account` until cancelled or the connection ends.
+    /// Account P&L snapshots for `account` until cancelled or the connection ends. A reader
+    /// that falls behind finds the newest 64 waiting; older ones are dropped.
     Result<Subscription<Pnl>> subscribe_pnl(std::string_view account,
                                             std::string_view model_code = {});
     /// Every openOrder, orderStatus, openOrderEnd and order error of this connection. The
-    /// first subscriber also gets those that arrived during connect.
+    /// first subscriber also gets those that arrived before it (at most 10,000).
     Result<Subscription<OrderEvent>> subscribe_order_updates();
 
     /// Closes the socket; every waiter and subscription ends. Idempotent.
@@ -226,7 +227,8 @@ private:
     std::set<int> confirmed_cancels_;  // ended by orderStatus, their 202 still to come
     std::map<int, std::shared_ptr<detail::StreamQueue<Pnl>>> pnl_streams_;
     std::vector<std::shared_ptr<detail::StreamQueue<OrderEvent>>> order_streams_;
-    std::vector<OrderEvent> early_order_events_;
+    std::vector<OrderEvent> early_order_events_;  // until the first subscriber takes them
+    bool order_stream_taken_ = false;
 };
 
 }  // namespace velquor::tws

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -19,12 +20,18 @@ namespace detail {
 template <class T>
 class StreamQueue {
 public:
+    /// `capacity` 0 keeps every message; otherwise the oldest make room for new ones.
+    explicit StreamQueue(std::size_t capacity = 0) : capacity_(capacity) {}
+
     /// False once the stream has ended or the subscriber has gone.
     bool push(T value) {
         {
             std::lock_guard lock(mutex_);
             if (end_reason_ || dropped_) {
                 return false;
+            }
+            if (capacity_ != 0 && items_.size() >= capacity_) {
+                items_.pop_front();
             }
             items_.push_back(std::move(value));
         }
@@ -70,6 +77,19 @@ public:
         return value;
     }
 
+    /// Like `pop`, but skips to the newest item waiting.
+    std::optional<T> pop_newest(std::optional<std::chrono::milliseconds> timeout) {
+        auto value = pop(timeout);
+        if (value) {
+            std::lock_guard lock(mutex_);
+            if (!items_.empty()) {
+                value = std::move(items_.back());
+                items_.clear();
+            }
+        }
+        return value;
+    }
+
     bool ended() const {
         std::lock_guard lock(mutex_);
         return end_reason_.has_value() && items_.empty();
@@ -86,6 +106,7 @@ private:
     std::deque<T> items_;
     std::optional<CoreError> end_reason_;
     bool dropped_ = false;
+    std::size_t capacity_ = 0;
 };
 
 }  // namespace detail
@@ -115,6 +136,10 @@ public:
 
     /// Waits for the next message; nullopt once the stream has ended and is drained.
     std::optional<T> next() { return queue_ ? queue_->pop(std::nullopt) : std::nullopt; }
+
+    /// Waits for the next message, then skips to the newest one waiting: for snapshots, where
+    /// only the latest counts.
+    std::optional<T> newest() { return queue_ ? queue_->pop_newest(std::nullopt) : std::nullopt; }
 
     /// Like `next()` but gives up after `timeout`; tell the two apart with `ended()`.
     std::optional<T> next_for(std::chrono::milliseconds timeout) {
