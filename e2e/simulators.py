@@ -39,9 +39,9 @@ class Simulator:
         self.stop()
 
 
-def tws_sim(port=0):
-    """tws-sim on `port` (0: a free one)."""
-    return Simulator([os.environ["VELQUOR_TWS_SIM"], "--port", str(port)])
+def tws_sim(port=0, *switches):
+    """tws-sim on `port` (0: a free one), with its fault `switches` ("--read-only", ...)."""
+    return Simulator([os.environ["VELQUOR_TWS_SIM"], "--port", str(port), *switches])
 
 
 def dxtrade_sim(user="demo", password="demo-password", quote_interval_ms=200, csrf_token=None):
@@ -63,9 +63,11 @@ def unused_port():
 class TwsSimCase(unittest.TestCase):
     """A test case with a running tws-sim, a throwaway folder and a configuration for it."""
 
+    sim_switches = ()
+
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory()
-        self.sim = tws_sim()
+        self.sim = tws_sim(0, *self.sim_switches)
         self.config = os.path.join(self.folder.name, "config.toml")
         with open(self.config, "w") as f:
             f.write('[broker]\nbroker_type = "ibkr"\nbase_url = ""\n'

@@ -45,7 +45,7 @@ int usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--port N] [--server-version 176|177|178] [--pnl-interval-ms N]\n"
                  "          [--trailing-fields N] [--close-on-accept] [--reset-during-handshake]\n"
-                 "          [--read-only] [--reject-orders REASON]\n"
+                 "          [--read-only] [--reject-orders REASON] [--fill-report-delay-ms N]\n"
                  "          [--stall KIND] [--drop-on KIND]\n"
                  "KIND: managed-accounts, ids, positions, open-orders, all-open-orders,\n"
                  "      place-order, cancel-order, contract-details, matching-symbols,\n"
@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
         std::optional<std::string> reject;
         std::vector<RequestKind> stalls;
         std::optional<RequestKind> drop_on;
+        int fill_report_delay_ms = 0;
     } switches;
     for (int k = 1; k < argc; ++k) {
         const std::string_view arg = argv[k];
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
             switches.reset = true;
         } else if (arg == "--read-only") {
             switches.read_only = true;
+        } else if (arg == "--fill-report-delay-ms" && has_value) {
+            switches.fill_report_delay_ms = number();
         } else if (arg == "--reject-orders" && has_value) {
             switches.reject = argv[++k];
         } else if ((arg == "--stall" || arg == "--drop-on") && has_value) {
@@ -120,6 +123,7 @@ int main(int argc, char** argv) {
         sim.set_stall(kind, true);
     }
     sim.set_drop_on(switches.drop_on);
+    sim.set_fill_report_delay(std::chrono::milliseconds(switches.fill_report_delay_ms));
     if (!sim.start()) {
         std::fprintf(stderr, "tws-sim: %s\n", sim.last_error().c_str());
         return 1;

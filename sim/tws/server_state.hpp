@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,7 @@ struct TwsSim::Impl {
     std::atomic<bool> reset_during_handshake{false};
     std::atomic<bool> summary_cancel_keeps_slot{false};
     std::atomic<bool> read_only{false};
+    std::atomic<long long> fill_report_delay_ms{0};
     std::atomic<bool> stopping{false};
     std::uint16_t port = 0;
 
@@ -82,6 +84,11 @@ private:
     bool start_api();
     void serve();
     void send_pnl_ticks();
+    /// Sends a fill's messages now, or holds them for the fill report delay.
+    void report_fill(std::string bytes);
+    void send_due_reports();
+    /// Milliseconds until the next P&L tick or held report is due; -1: nothing is.
+    int next_wait_ms() const;
     /// False when the session must end.
     bool handle(std::vector<std::string> fields);
     void answer(RequestKind kind, InMessage& in);
@@ -101,6 +108,7 @@ private:
     void on_pnl(InMessage& in);
     void on_cancel_pnl(InMessage& in);
 
+    std::string order_messages(const SimOrder& order) const;
     void send_order(const SimOrder& order);
     void fill(SimOrder& order);
     void error(int id, int code, const std::string& text, const std::string& json = {});
@@ -117,6 +125,7 @@ private:
     int client_id_ = -1;
     bool registered_ = false;
     std::map<int, PnlSubscription> pnl_;
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> held_reports_;
     std::set<int> summaries_;
     int summary_slots_kept_ = 0;
 };

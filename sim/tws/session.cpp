@@ -259,18 +259,8 @@ void Session::serve() {
         if (cutter_.broken()) {
             return;
         }
-        int wait_ms = -1;
-        if (!pnl_.empty()) {
-            auto due = Clock::time_point::max();
-            for (const auto& [id, sub] : pnl_) {
-                due = std::min(due, sub.due);
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
-            wait_ms = static_cast<int>(std::max<long long>(0, left.count()));
-        }
         pollfd pfd{fd_, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, wait_ms);
+        const int ready = ::poll(&pfd, 1, next_wait_ms());
         if (ready < 0 && errno != EINTR) {
             return;
         }
@@ -278,6 +268,38 @@ void Session::serve() {
             return;
         }
         send_pnl_ticks();
+        send_due_reports();
+    }
+}
+
+int Session::next_wait_ms() const {
+    auto due = Clock::time_point::max();
+    for (const auto& [id, sub] : pnl_) {
+        due = std::min(due, sub.due);
+    }
+    if (!held_reports_.empty()) {
+        due = std::min(due, held_reports_.front().first);
+    }
+    if (due == Clock::time_point::max()) {
+        return -1;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
+    return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+void Session::report_fill(std::string bytes) {
+    const auto delay = std::chrono::milliseconds(sim_.fill_report_delay_ms.load());
+    if (delay.count() <= 0) {
+        return send(bytes);
+    }
+    held_reports_.emplace_back(Clock::now() + delay, std::move(bytes));
+}
+
+void Session::send_due_reports() {
+    const auto now = Clock::now();
+    while (!held_reports_.empty() && held_reports_.front().first <= now) {
+        send(held_reports_.front().second);
+        held_reports_.pop_front();
     }
 }
 
@@ -415,11 +437,18 @@ void Session::on_auto_open_orders(InMessage&) {
     }
 }
 
-void Session::send_order(const SimOrder& order) {
+std::string Session::order_messages(const SimOrder& order) const {
     const auto* listing = sim_.world.find_con_id(order.con_id);
-    if (listing) {
-        send(open_order(order, *listing, version_, sim_.options.open_order_trailing_fields));
-        send(order_status(order));
+    if (!listing) {
+        return {};
+    }
+    return open_order(order, *listing, version_, sim_.options.open_order_trailing_fields) +
+           order_status(order);
+}
+
+void Session::send_order(const SimOrder& order) {
+    if (auto messages = order_messages(order); !messages.empty()) {
+        send(messages);
     }
 }
 
@@ -436,11 +465,12 @@ void Session::fill(SimOrder& order) {
     order.avg_fill_price = price;
     order.filled = order.quantity;
     order.status = "Filled";
-    send(exec_details(order, *listing, exec_id, quantity, price, version_));
-    send_order(order);
+    std::string report = exec_details(order, *listing, exec_id, quantity, price, version_);
+    report += order_messages(order);
     order.commission = std::max(1.0, 0.005 * quantity);
-    send_order(order);
-    send(commission_report(exec_id, *order.commission));
+    report += order_messages(order);
+    report += commission_report(exec_id, *order.commission);
+    report_fill(std::move(report));
     const auto& holding = world.apply_fill(order, quantity, price);
     const auto update = position(holding, *listing);
     for (const auto& session : sim_.sessions) {

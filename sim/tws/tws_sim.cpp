@@ -167,6 +167,10 @@ void TwsSim::set_close_on_accept(bool on) { impl_->close_on_accept = on; }
 
 void TwsSim::set_reset_during_handshake(bool on) { impl_->reset_during_handshake = on; }
 
+void TwsSim::set_fill_report_delay(std::chrono::milliseconds delay) {
+    impl_->fill_report_delay_ms = delay.count();
+}
+
 void TwsSim::set_stall(RequestKind kind, bool on) {
     std::lock_guard lock(impl_->mutex);
     if (on) {

@@ -73,6 +73,10 @@ public:
     void set_read_only(bool on);
     /// Rejects new orders with error 201 "Order rejected - reason:<reason>" (nullopt: accept).
     void set_reject_orders(std::optional<std::string> reason);
+    /// Holds the messages of every fill (execution, order status) back for `delay`, as a TWS
+    /// slow to report executions does; the order is filled at once, so a cancel meanwhile is
+    /// refused. 0: report at once.
+    void set_fill_report_delay(std::chrono::milliseconds delay);
     /// Closes every open connection now.
     void drop_connections();
 

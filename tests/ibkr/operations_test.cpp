@@ -117,18 +117,37 @@ TEST_F(IbkrOperations, CancelReportsCancelledOnceTheAnswersEnd) {
     EXPECT_EQ(*cancelled, "Order 1 cancelled");
     EXPECT_FALSE(open_order("1")) << "no longer working in TWS";
 
-    // TWS refuses a cancel of an order it does not know; the answers end all the same. The
-    // answer names the order as the caller wrote it.
-    const auto unknown = broker_->cancel_order("DU111", "0999");
-    ASSERT_TRUE(unknown) << unknown.error().display();
-    EXPECT_EQ(*unknown, "Order 0999 cancelled");
-    EXPECT_EQ(sim_->request_count(RequestKind::CancelOrder), 2);
-
-    // TWS going away after the cancel went out also ends the answers.
+    // TWS going away after the cancel went out also ends the answers. The answer names the
+    // order as the caller wrote it.
     sim_->set_drop_on(RequestKind::CancelOrder);
-    const auto dropped = broker_->cancel_order("DU111", "2");
+    const auto dropped = broker_->cancel_order("DU111", "02");
     ASSERT_TRUE(dropped) << dropped.error().display();
-    EXPECT_EQ(*dropped, "Order 2 cancelled");
+    EXPECT_EQ(*dropped, "Order 02 cancelled");
+}
+
+// A cancel TWS refuses cancelled nothing: the order it names is unknown, or already finished
+// (a market order fills at once).
+TEST_F(IbkrOperations, RefusedCancelIsAnErrorWithTwsText) {
+    const auto placed = broker_->place_order("AAPL", "BUY", "MARKET", 2, std::nullopt,
+                                             std::nullopt, "DAY", std::nullopt, std::nullopt);
+    ASSERT_TRUE(placed) << placed.error().display();
+    ASSERT_EQ(*placed, "Order 1 submitted");
+
+    const struct {
+        const char* order_id;
+        const char* display;
+    } cases[] = {
+        {"1", "config error: Failed to cancel order: TWS error 10148: OrderId 1 that needs to "
+              "be cancelled cannot be cancelled, state: Filled."},
+        {"0999", "config error: Failed to cancel order: TWS error 10147: OrderId 999 that needs "
+                 "to be cancelled is not found."},
+    };
+    for (const auto& c : cases) {
+        const auto refused = broker_->cancel_order("DU111", c.order_id);
+        ASSERT_FALSE(refused) << c.order_id << ": " << *refused;
+        EXPECT_EQ(refused.error().display(), c.display);
+    }
+    EXPECT_EQ(sim_->request_count(RequestKind::CancelOrder), 2);
 }
 
 TEST_F(IbkrOperations, PositionsFollowTheCurrentAccount) {

@@ -91,10 +91,19 @@ Result<std::string> IbkrBroker::cancel_order(std::string_view /*account_id*/,
     if (!id) {
         return fail(CoreError::configuration(fmt::format("Invalid order ID: {}", order_id)));
     }
-    // However the answers end (confirmed, refused, silent), the cancel has been sent and read.
-    if (const auto ended = (*client)->cancel_order(*id); !ended) {
+    const auto ended = (*client)->cancel_order(*id);
+    if (!ended) {
         return fail(failure("Failed to cancel order", ended.error()));
     }
+    // TWS refuses to cancel an order it does not know or that has already finished (it may
+    // have filled a moment ago); that is no cancel, whatever else follows.
+    if (ended->end == tws::CancelEnd::Refused && ended->error) {
+        return fail(CoreError::configuration(
+            fmt::format("Failed to cancel order: TWS error {}: {}", ended->error->code,
+                        ended->error->message)));
+    }
+    // Confirmed, silent until the time-out, or cut off by the connection's end: the cancel
+    // went out and its answers are over.
     return fmt::format("Order {} cancelled", order_id);
 }
 
