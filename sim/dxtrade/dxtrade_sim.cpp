@@ -214,8 +214,15 @@ void DxTradeSim::Impl::serve_stream(const RecordedRequest&, WsChannel& channel) 
         return;
     }
     bool ok = channel.send_text("36|" + tracking_id + "|");
+    const auto send_close = [&] {
+        if (faults.cut_after_close) {
+            channel.cut(faults.close_code, faults.close_reason);
+        } else {
+            channel.close(faults.close_code, faults.close_reason);
+        }
+    };
     if (faults.close_before_accounts) {
-        channel.close(0, {});
+        send_close();
         return;
     }
     if (faults.malformed) {
@@ -238,7 +245,7 @@ void DxTradeSim::Impl::serve_stream(const RecordedRequest&, WsChannel& channel) 
         ok = channel.send_ping("sim-ping");
     }
     if (ok && faults.close_code != 0) {
-        channel.close(faults.close_code, faults.close_reason);
+        send_close();
         return;
     }
     {

@@ -63,9 +63,11 @@ struct Fault {
 
 /// What the connector at /client/connector does besides its normal messages.
 struct StreamFaults {
-    bool close_before_accounts = false;  // tracking id, then a Close frame without code
-    std::uint16_t close_code = 0;        // non-zero: Close with it and `close_reason` after the
-    std::string close_reason;            //   initial messages
+    bool close_before_accounts = false;  // tracking id, then a Close frame (`close_code`)
+    std::uint16_t close_code = 0;        // non-zero: Close with it and `close_reason` (after the
+    std::string close_reason;            //   initial messages unless close_before_accounts)
+    bool cut_after_close = false;        // the Close, then TCP cut: no closing handshake and no
+                                         //   TLS close_notify
     bool ping = false;                   // a Ping after the initial messages
     bool silent = false;                 // nothing at all after the handshake
     bool go_silent = false;              // no periodic messages after the initial ones

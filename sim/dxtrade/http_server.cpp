@@ -141,6 +141,20 @@ class BeastWsChannel final : public WsChannel {
         ws_.close(why, ec);
         closed_ = true;
     }
+    void cut(std::uint16_t code, std::string_view reason) override {
+        // A server frame is unmasked: FIN + Close opcode, the length, the code, the reason.
+        std::string frame = {'\x88', '\0'};
+        if (code != 0) {
+            frame.push_back(static_cast<char>(code >> 8));
+            frame.push_back(static_cast<char>(code & 0xff));
+            frame.append(reason.substr(0, 123));
+        }
+        frame[1] = static_cast<char>(frame.size() - 2);
+        beast::error_code ec;
+        asio::write(ws_.next_layer(), asio::buffer(frame), ec);
+        ::shutdown(native_fd(ws_.next_layer()), SHUT_RDWR);
+        closed_ = true;
+    }
 
   private:
     websocket::stream<Stream&>& ws_;

@@ -21,6 +21,9 @@ class WsChannel {
     /// Sends a Close frame with `code` and `reason` (code 0: no code) and waits briefly for
     /// the client's answer.
     virtual void close(std::uint16_t code, std::string_view reason) = 0;
+    /// Sends a Close frame with `code` and `reason`, then ends the TCP connection at once: no
+    /// closing handshake and no TLS close_notify, as proxies and overloaded servers do.
+    virtual void cut(std::uint16_t code, std::string_view reason) = 0;
 };
 
 }  // namespace velquor::dxsim

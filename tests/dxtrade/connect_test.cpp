@@ -108,8 +108,16 @@ TEST_F(ConnectTest, OtherAccountOpensASecondStreamAndRestoresDestinations) {
 }
 
 TEST_F(ConnectTest, FailuresOfTheSequence) {
-    {
-        sim().set_stream_faults(faults([](dxsim::StreamFaults& f) { f.close_before_accounts = true; }));
+    // The server's Close before ACCOUNTS, after a closing handshake or with TCP cut at once
+    // (no TLS close_notify): the Close itself decides.
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut" : "closing handshake");
+        dxsim::StreamFaults f;
+        f.close_before_accounts = true;
+        f.close_code = cut ? 1008 : 0;
+        f.close_reason = cut ? "stale session" : "";
+        f.cut_after_close = cut;
+        sim().set_stream_faults(f);
         auto connected = run_connect(kAccount);
         ASSERT_FALSE(connected.has_value());
         EXPECT_EQ(connected.error().display(),

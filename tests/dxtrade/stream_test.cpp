@@ -266,6 +266,56 @@ TEST_F(StreamTest, ServerCloseWritesTheEndingLinesInOrder) {
               1u);
 }
 
+// Proxies and loaded servers cut TCP right after their Close, without the closing handshake
+// or a TLS close_notify: the Close's code and reason still end the stream.
+TEST_F(StreamTest, ACloseFollowedByACutTcpConnectionStillEndsAsServerClose) {
+    sim().set_stream_faults(faults([](dxsim::StreamFaults& f) {
+        f.close_code = 1008;
+        f.close_reason = "stale session";
+        f.cut_after_close = true;
+    }));
+    StderrCapture capture;
+    run(open_stream());
+    const std::string text = capture.text();
+    EXPECT_EQ(lines_containing(text, "[ws/diag] DISCONNECT_CAUSE=server_close_frame code=Policy "
+                                     "reason=stale session").size(),
+              1u)
+        << text;
+    EXPECT_TRUE(lines_containing(text, "DISCONNECT_CAUSE=read_error").empty()) << text;
+    EXPECT_EQ(lines_containing(text, "[ws/diag] stream EXIT reason=server_close_frame").size(), 1u);
+}
+
+// After the Close has been read, the next read says the connection closed normally; only a
+// read after that is one on a closed connection.
+TEST_F(StreamTest, ReadsAfterACloseReportClosedThenAlreadyClosed) {
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut" : "closing handshake");
+        sim().set_stream_faults([&] {
+            dxsim::StreamFaults f;
+            f.close_code = 1001;
+            f.close_reason = "maintenance";
+            f.cut_after_close = cut;
+            return f;
+        }());
+        auto connection = open_stream();
+        ASSERT_NE(connection, nullptr);
+        ASSERT_NO_FATAL_FAILURE(read_initial_messages(*connection));
+        auto frame = connection->read_frame();
+        while (frame && frame->kind == WsFrame::Kind::Text) {
+            frame = connection->read_frame();
+        }
+        ASSERT_TRUE(frame.has_value()) << frame.error().category() << " " << frame.error().message;
+        ASSERT_EQ(frame->kind, WsFrame::Kind::Close);
+        EXPECT_EQ(frame->close, (WsCloseFrame{1001, "maintenance"}));
+        const auto first = connection->read_frame();
+        ASSERT_FALSE(first.has_value());
+        EXPECT_EQ(first.error().category(), "ConnectionClosed");
+        const auto second = connection->read_frame();
+        ASSERT_FALSE(second.has_value());
+        EXPECT_EQ(second.error().category(), "AlreadyClosed");
+    }
+}
+
 // Initial messages packed into one frame, split across frames, or preceded by unreadable pieces.
 TEST_F(StreamTest, FramingFaultsStillDeliverEveryReadableMessage) {
     struct Case {

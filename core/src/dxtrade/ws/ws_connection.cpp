@@ -150,6 +150,12 @@ struct WsConnection::Impl {
     bool read_done = false;
     beast::error_code read_ec;
     std::deque<WsFrame> control;  // Ping and Pong frames seen while reading
+    // The server's Close, kept as it arrives: the closing handshake and teardown that follow
+    // may fail or never end (a TLS peer that cuts TCP without close_notify, or keeps it open),
+    // and must not take its code and reason with them.
+    std::optional<std::optional<WsCloseFrame>> close_seen;
+    bool close_delivered = false;
+    bool closed_reported = false;
     bool closed = false;
     std::chrono::nanoseconds read_timeout = std::chrono::seconds(15);
 
@@ -164,6 +170,7 @@ struct WsConnection::Impl {
                                                const std::vector<std::string>& values,
                                                std::optional<std::string>& redirect);
     WsFrame take_read();
+    WsFrame take_close();
 };
 
 template <class Done>
@@ -268,13 +275,21 @@ std::expected<void, std::string> WsConnection::Impl::open_once(
                 debug_line(fmt::format("[wire/ws-handshake-tx] url={} headers=[{}]", url_text,
                                        joined(logged)));
             }));
-        stream.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
-            if (kind == websocket::frame_type::ping) {
-                control.push_back({WsFrame::Kind::Ping, std::string(payload), {}});
-            } else if (kind == websocket::frame_type::pong) {
-                control.push_back({WsFrame::Kind::Pong, std::string(payload), {}});
-            }
-        });
+        stream.control_callback(
+            [this, &stream](websocket::frame_type kind, beast::string_view payload) {
+                if (kind == websocket::frame_type::ping) {
+                    control.push_back({WsFrame::Kind::Ping, std::string(payload), {}});
+                } else if (kind == websocket::frame_type::pong) {
+                    control.push_back({WsFrame::Kind::Pong, std::string(payload), {}});
+                } else if (!close_seen) {
+                    const websocket::close_reason& reason = stream.reason();
+                    close_seen.emplace();
+                    if (reason.code != websocket::close_code::none) {
+                        *close_seen = WsCloseFrame{static_cast<std::uint16_t>(reason.code),
+                                                   std::string(payload)};
+                    }
+                }
+            });
         stream.async_handshake(response, values.front(), url.target, [&](beast::error_code e) {
             ec = e;
             finished = true;
@@ -306,22 +321,31 @@ std::expected<void, std::string> WsConnection::Impl::open_once(
     return {};
 }
 
-WsFrame WsConnection::Impl::take_read() {
-    read_pending = false;
-    read_done = false;
+WsFrame WsConnection::Impl::take_close() {
+    closed = true;
+    close_delivered = true;
     WsFrame frame;
-    if (read_ec == websocket::error::closed) {
-        closed = true;
-        frame.kind = WsFrame::Kind::Close;
-        const websocket::close_reason& reason = visit([](auto& s) -> const websocket::close_reason& {
-            return s.reason();
-        });
+    frame.kind = WsFrame::Kind::Close;
+    if (close_seen) {
+        frame.close = *close_seen;
+    } else {
+        const websocket::close_reason& reason =
+            visit([](auto& s) -> const websocket::close_reason& { return s.reason(); });
         if (reason.code != websocket::close_code::none) {
             frame.close = WsCloseFrame{static_cast<std::uint16_t>(reason.code),
                                        std::string(reason.reason.data(), reason.reason.size())};
         }
-        return frame;
     }
+    return frame;
+}
+
+WsFrame WsConnection::Impl::take_read() {
+    read_pending = false;
+    read_done = false;
+    if (read_ec == websocket::error::closed) {
+        return take_close();
+    }
+    WsFrame frame;
     const bool text = visit([](auto& s) { return s.got_text(); });
     frame.kind = text ? WsFrame::Kind::Text : WsFrame::Kind::Binary;
     frame.data = beast::buffers_to_string(buffer.data());
@@ -412,7 +436,12 @@ std::expected<WsFrame, WsReadError> WsConnection::read_frame() {
         d.control.pop_front();
         return deliver(std::move(frame));
     }
-    if (d.closed && !d.read_pending) {
+    if (d.close_delivered && !d.closed_reported) {
+        d.closed_reported = true;
+        return std::unexpected(
+            WsReadError{WsReadError::Kind::ConnectionClosed, "Connection closed normally", {}});
+    }
+    if (d.closed) {
         return std::unexpected(WsReadError{WsReadError::Kind::AlreadyClosed,
                                            "Trying to work with closed connection", {}});
     }
@@ -426,11 +455,16 @@ std::expected<WsFrame, WsReadError> WsConnection::read_frame() {
             });
         });
     }
-    d.run_until([&] { return d.read_done || !d.control.empty(); }, Clock::now() + d.read_timeout);
+    d.run_until([&] { return d.read_done || !d.control.empty() || d.close_seen.has_value(); },
+                Clock::now() + d.read_timeout);
     if (!d.control.empty()) {
         WsFrame frame = std::move(d.control.front());
         d.control.pop_front();
         return deliver(std::move(frame));
+    }
+    if (d.close_seen) {
+        // Whatever the closing handshake still does, or however it fails, the Close is in.
+        return deliver(d.take_close());
     }
     if (!d.read_done) {
         return std::unexpected(
