@@ -73,7 +73,8 @@ TEST_F(IbkrStreams, SwitchMovesPositionPollingOnly) {
 
     ASSERT_TRUE(broker_->place_order("MSFT", "BUY", "LIMIT", 1, 390.0, std::nullopt, "DAY",
                                      std::nullopt, std::nullopt));
-    const auto order = next_event<event::Orders>(events_);
+    const auto order = next_event<event::Orders>(
+        events_, [](const event::Orders& e) { return e.orders[0].order_id == "1"; });
     ASSERT_TRUE(order);
     EXPECT_EQ(order->account_id, "DU111");
     ASSERT_EQ(order->orders.size(), 1u);
@@ -156,8 +157,10 @@ TEST_F(IbkrStreams, OrderUpdatesFollowAnOrderThroughItsStates) {
     start();
     ASSERT_TRUE(broker_->place_order("AAPL", "BUY", "LIMIT", 10, 150.0, std::nullopt, "DAY",
                                      std::nullopt, std::nullopt));
+    // The stream first replays the orders the connect snapshot saw; this one comes after.
     const auto working = next_event<event::Orders>(events_, [](const event::Orders& e) {
-        return e.orders[0].status == "WORKING" && e.orders[0].filled_quantity;
+        return e.orders[0].order_id == "1" && e.orders[0].status == "WORKING" &&
+               e.orders[0].filled_quantity;
     });
     ASSERT_TRUE(working) << "an order status message for the order opened before";
     EXPECT_EQ(working->account_id, "DU111");
@@ -177,7 +180,8 @@ TEST_F(IbkrStreams, OrderUpdatesFollowAnOrderThroughItsStates) {
     ASSERT_TRUE(broker_->place_order("AMD", "SELL", "MARKET", 4, std::nullopt, std::nullopt, "DAY",
                                      std::nullopt, std::nullopt));
     const auto filled = next_event<event::Orders>(events_, [](const event::Orders& e) {
-        return e.orders[0].status == "FILLED" && e.orders[0].average_price;
+        return e.orders[0].order_id == "2" && e.orders[0].status == "FILLED" &&
+               e.orders[0].average_price;
     });
     ASSERT_TRUE(filled);
     EXPECT_EQ(filled->orders[0].order_id, "2");
