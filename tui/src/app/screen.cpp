@@ -1,9 +1,28 @@
 #include "app/screen.hpp"
 
+#include "app/account_switcher_view.hpp"
+#include "app/config_view.hpp"
 #include "app/main_view.hpp"
-#include "app/popup_views.hpp"
+#include "app/order_entry_view.hpp"
 
 namespace velquor::app {
+namespace {
+
+// The popup of `app.mode` over the main screen (nothing in `Mode::Main`).
+void draw_popup(const App& app, term::Frame& frame) {
+    switch (app.mode) {
+        case Mode::Main:
+            return;
+        case Mode::OrderEntry:
+            return draw_order_entry(app, frame);
+        case Mode::AccountSwitch:
+            return draw_account_switcher(app, frame);
+        case Mode::ConfigEdit:
+            return draw_config(app, frame);
+    }
+}
+
+}  // namespace
 
 void draw_screen(App& app, std::string_view version, term::Frame& frame) {
     draw_main_view(app, version, frame);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "app/app.hpp"
@@ -8,16 +9,10 @@
 
 namespace velquor::app {
 
-/// The order entry popup's six lines.
-std::vector<term::Line> order_entry_lines(const App& app);
-
 /// The account switcher's lines for an inner area of `rows` lines: accounts, then the help.
 std::vector<term::Line> account_switcher_lines(const App& app, std::size_t rows);
 
-/// The configuration popup's twelve lines.
-std::vector<term::Line> config_lines(const App& app);
-
-/// Draws the popup of `app.mode` over the main screen (nothing in `Mode::Main`).
-void draw_popup(const App& app, term::Frame& frame);
+/// Draws the account switcher: 50 wide, as high as the accounts plus 4 (up to the console).
+void draw_account_switcher(const App& app, term::Frame& frame);
 
 }  // namespace velquor::app
