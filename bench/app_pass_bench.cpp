@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "app/main_loop.hpp"
-#include "app/realized_pnl.hpp"
+#include "app/session/main_loop.hpp"
+#include "app/orders/realized_pnl.hpp"
 #include "app/screen.hpp"
 #include "term/terminal.hpp"
 #include "term/test_backend.hpp"

@@ -7,9 +7,9 @@
 #include <CLI/CLI.hpp>
 
 #include "app/app.hpp"
-#include "app/fatal_handler.hpp"
-#include "app/run.hpp"
-#include "app/stderr_capture.hpp"
+#include "app/session/fatal_handler.hpp"
+#include "app/session/run.hpp"
+#include "app/session/stderr_capture.hpp"
 #include "build_version.hpp"
 #include "config/config.hpp"
 #include "credentials/credentials.hpp"

@@ -1,9 +1,9 @@
 #include "app/screen.hpp"
 
-#include "app/account_switcher_view.hpp"
-#include "app/config_view.hpp"
-#include "app/main_view.hpp"
-#include "app/order_entry_view.hpp"
+#include "app/account_switcher/account_switcher_view.hpp"
+#include "app/config_screen/config_view.hpp"
+#include "app/main_screen/main_view.hpp"
+#include "app/order_entry/order_entry_view.hpp"
 
 namespace velquor::app {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/main_view.hpp"
-#include "app/order_list.hpp"
+#include "app/main_screen/main_view.hpp"
+#include "app/orders/order_list.hpp"
 #include "app_fixture.hpp"
 #include "screen_probe.hpp"
 #include "term/terminal.hpp"

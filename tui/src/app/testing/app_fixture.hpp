@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "app/app.hpp"
-#include "app/main_loop.hpp"
-#include "app/run.hpp"
+#include "app/session/main_loop.hpp"
+#include "app/session/run.hpp"
 #include "app/screen.hpp"
 #include "credentials/memory_credential_store.hpp"
 #include "fake_broker.hpp"

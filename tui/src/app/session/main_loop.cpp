@@ -1,0 +1,145 @@
+#include "app/session/main_loop.hpp"
+
+#include <deque>
+
+namespace velquor::app {
+namespace {
+
+void start_journal(App& app) {
+    if (!app.services.start_order_logger || !app.services.orders_db_path) {
+        return;
+    }
+    auto logger = app.services.start_order_logger(app.services.orders_db_path());
+    if (!logger) {
+        app_debug("order logger failed: " + logger.error().message);
+        return;
+    }
+    app.order_logger = std::move(*logger);
+}
+
+void install_connection(App& app, BrokerConnection connection) {
+    std::shared_ptr<Broker> broker = std::move(connection.broker);
+    app.broker_label = std::string(broker->broker_name());
+    app.state = std::move(connection.state);
+    app.switched_account.reset();
+    auto events = connection.start_stream ? connection.start_stream()
+                                          : Result<Receiver<BrokerEvent>>(fail(
+                                                CoreError::configuration("no stream to start")));
+    if (!events) {
+        const std::string error = events.error().display();
+        app.status = "Stream failed: " + error;
+        app_debug("stream failed: " + error);
+    } else {
+        app.broker = std::move(broker);
+        app.events_rx = std::move(*events);
+        app.status = "Connected to " + app.broker_label;
+        app_debug("connected to " + app.broker_label);
+    }
+}
+
+}  // namespace
+
+void take_connection_result(App& app) {
+    if (!app.connect_rx) {
+        return;
+    }
+    Result<BrokerConnection> result = fail(CoreError::configuration(""));
+    switch (app.connect_rx->try_recv(result)) {
+        case TryRecv::Empty:
+            return;
+        case TryRecv::Closed:
+            app.status = "Connection thread died";
+            app.connecting = false;
+            app.connect_rx.reset();
+            return;
+        case TryRecv::Value:
+            break;
+    }
+    if (!result) {
+        const std::string error = result.error().display();
+        app.status = "Connection failed: " + error;
+        app_debug("connection failed: " + error);
+        app.connecting = false;
+        app.connect_rx.reset();
+        return;
+    }
+    install_connection(app, std::move(*result));
+    app.connecting = false;
+    app.connect_rx.reset();
+    start_journal(app);
+}
+
+void drain_events(App& app) {
+    if (!app.events_rx) {
+        return;
+    }
+    std::deque<BrokerEvent> waiting;
+    BrokerEvent incoming;
+    while (app.events_rx->try_recv(incoming) == TryRecv::Value) {
+        waiting.push_back(std::move(incoming));
+    }
+    const auto now = app.services.now();
+    for (BrokerEvent& next : waiting) {
+        const bool is_orders = std::holds_alternative<event::Orders>(next);
+        if (is_orders && app.order_logger) {
+            const auto& orders = std::get<event::Orders>(next);
+            app.order_logger->log(orders.account_id, orders.orders);
+        }
+        app.state.apply(std::move(next));
+        // Each orders event replaces the state's list, so remember its orders before the
+        // next one arrives; otherwise an earlier event of the same pass would be lost.
+        if (is_orders) {
+            remember_orders(app, app.state.orders, now);
+        }
+    }
+}
+
+void repair_selections(App& app) {
+    const auto repair = [](TableView& view, std::size_t rows) {
+        if (view.selected && *view.selected >= rows) {
+            if (rows == 0) {
+                view.clear();
+            } else {
+                view.selected = rows - 1;
+            }
+        }
+    };
+    repair(app.positions_view, app.state.positions.size());
+    repair(app.orders_view, app.seen_orders.size());
+    const auto accounts = app.state.accounts.size();
+    if (accounts > 0 && app.switcher_index > accounts - 1) {
+        app.switcher_index = accounts - 1;
+    }
+}
+
+void follow_active_symbol(App& app, const std::vector<const Order*>& sorted) {
+    std::optional<std::string> candidate;
+    if (app.orders_focused) {
+        if (app.orders_view.selected && *app.orders_view.selected < sorted.size()) {
+            candidate = sorted[*app.orders_view.selected]->instrument;
+        }
+    } else if (app.positions_view.selected &&
+               *app.positions_view.selected < app.state.positions.size()) {
+        candidate = app.state.positions[*app.positions_view.selected].symbol;
+    }
+    if (!candidate || candidate == app.active_symbol) {
+        return;
+    }
+    app_debug("active symbol → " + *candidate);
+    if (app.broker) {
+        (void)app.broker->subscribe_quotes({*candidate});
+    }
+    app.active_symbol = std::move(candidate);
+}
+
+const OrderView& prepare_pass(App& app) {
+    take_connection_result(app);
+    drain_events(app);
+    remember_orders(app, app.state.orders, app.services.now());
+    repair_selections(app);
+    const OrderView& view = orders_shown(app);
+    follow_active_symbol(app, view.sorted);
+    return view;
+}
+
+}  // namespace velquor::app

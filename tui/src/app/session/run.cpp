@@ -1,0 +1,79 @@
+#include "app/session/run.hpp"
+
+#include "app/account_switcher/account_switcher.hpp"
+#include "app/config_screen/config_screen.hpp"
+#include "app/session/main_loop.hpp"
+#include "app/main_screen/main_screen.hpp"
+#include "app/order_entry/order_entry.hpp"
+#include "app/screen.hpp"
+
+namespace velquor::app {
+
+bool dispatch_key(App& app, const term::KeyEvent& key) {
+    if (key.kind != term::KeyEventKind::Press) {
+        return false;
+    }
+    switch (app.mode) {
+        case Mode::Main:
+            return handle_main_key(app, key);
+        case Mode::OrderEntry:
+            handle_order_key(app, key);
+            return false;
+        case Mode::AccountSwitch:
+            handle_switch_key(app, key);
+            return false;
+        case Mode::ConfigEdit:
+            handle_config_key(app, key);
+            return false;
+    }
+    return false;
+}
+
+std::expected<bool, term::TermError> run_pass(App& app, term::Terminal& terminal,
+                                              const ReadInput& read_input,
+                                              std::string_view version) {
+    prepare_pass(app);
+    if (auto drawn = terminal.draw([&](term::Frame& frame) { draw_screen(app, version, frame); });
+        !drawn) {
+        return std::unexpected(drawn.error());
+    }
+    const auto input = read_input(std::chrono::milliseconds(app.refresh_ms));
+    if (!input) {
+        return std::unexpected(input.error());
+    }
+    if (!*input) {
+        return false;
+    }
+    if (const auto* key = std::get_if<term::KeyEvent>(&**input)) {
+        return dispatch_key(app, *key);
+    }
+    return false;  // a resize: the next draw follows the new size
+}
+
+term::TermStatus run_loop(App& app, term::Terminal& terminal, const ReadInput& read_input,
+                          std::string_view version) {
+    while (true) {
+        const auto quit = run_pass(app, terminal, read_input, version);
+        if (!quit) {
+            return std::unexpected(quit.error());
+        }
+        if (*quit) {
+            // Quitting must not lose journal rows: let the logger drain, within bounds.
+            auto logger = std::move(app.order_logger);
+            app.order_logger.reset();
+            if (logger) {
+                // The wait below can take seconds: the screen says why it is still there.
+                app.status = "Saving order history…";
+                (void)terminal.draw(
+                    [&](term::Frame& frame) { draw_screen(app, version, frame); });
+            }
+            drop_connection(app);
+            if (logger) {
+                (void)logger->finish(std::chrono::seconds(3));
+            }
+            return {};
+        }
+    }
+}
+
+}  // namespace velquor::app

@@ -1,0 +1,180 @@
+#include "app/trading/hotkeys.hpp"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "app/number_format.hpp"
+#include "app/trading/quote_price.hpp"
+
+namespace velquor::app {
+namespace {
+
+using term::Key;
+using term::KeyModifiers;
+
+std::optional<term::KeyCode> named_key(std::string_view name) {
+    if (name.size() == 1) {
+        return term::KeyCode::character(static_cast<unsigned char>(name[0]));
+    }
+    static constexpr std::pair<std::string_view, Key> names[] = {
+        {"Enter", Key::Enter}, {"Esc", Key::Esc}, {"Tab", Key::Tab}, {"Backspace", Key::Backspace},
+        {"Up", Key::Up},       {"Down", Key::Down}, {"Left", Key::Left}, {"Right", Key::Right},
+    };
+    for (const auto& [text, key] : names) {
+        if (name == text) {
+            return term::KeyCode{key, 0};
+        }
+    }
+    if (name == "Space") {
+        return term::KeyCode::character(U' ');
+    }
+    return std::nullopt;
+}
+
+// Sent prices carry no floating-point noise beyond a tenth of a cent (10.05, not
+// 10.049999999999999), so the order matches the price the status line shows.
+double to_tick(double price) { return std::round(price * 10000.0) / 10000.0; }
+
+const Position* position_in(const App& app, const std::string& symbol) {
+    for (const Position& position : app.state.positions) {
+        if (position.symbol == symbol) {
+            return &position;
+        }
+    }
+    return nullptr;
+}
+
+struct Trade {
+    OrderSide side;
+    double quantity;
+    double price;
+};
+
+void send_limit(App& app, const std::string& action, const std::string& symbol,
+                const Trade& trade, std::string_view label) {
+    app_debug(fmt::format("hotkey {} {} x{} @ {}", action, symbol, trade.quantity,
+                          format_price(trade.price)));
+    const auto result = app.broker->place_order(symbol, side_text(trade.side), "LIMIT",
+                                                trade.quantity, trade.price, std::nullopt, "DAY",
+                                                std::nullopt, std::nullopt);
+    if (result) {
+        app.status = fmt::format("{} {} ×{} @ {} → {}", label, symbol,
+                                 whole_quantity(trade.quantity), format_price(trade.price),
+                                 *result);
+    } else {
+        app.status = fmt::format("{} error: {}", label, result.error().display());
+    }
+}
+
+void limit_order(App& app, const HotkeyBinding& binding, const std::string& symbol,
+                 OrderSide side) {
+    const auto reference = reference_price(app.state, symbol, side);
+    if (!reference) {
+        app.status = "No quote for " + symbol + " — press r";
+        return;
+    }
+    const Trade trade{side, binding.quantity.value_or(1.0),
+                      to_tick(*reference + binding.price_offset.value_or(0.0))};
+    send_limit(app, binding.action, symbol, trade, side == OrderSide::Buy ? "Buy" : "Sell");
+}
+
+void close_half(App& app, const std::string& symbol) {
+    const Position* position = position_in(app, symbol);
+    const double held = position ? position->quantity.value_or(0.0) : 0.0;
+    // A flat position has nothing to reduce; selling one share would open a short.
+    if (position == nullptr || held == 0) {
+        app.status = "No open position in " + symbol;
+        return;
+    }
+    const OrderSide side = held >= 0 ? OrderSide::Sell : OrderSide::Buy;
+    const auto reference = reference_price(app.state, symbol, side);
+    if (!reference) {
+        app.status = "No quote for " + symbol + " — press r";
+        return;
+    }
+    const Trade trade{side, std::max(std::fabs(held) / 2.0, 1.0), to_tick(*reference)};
+    send_limit(app, "close_half", symbol, trade, "Close ½");
+}
+
+void close_whole_position(App& app, const std::string& symbol) {
+    const Position* position = position_in(app, symbol);
+    if (position == nullptr) {
+        app.status = "No open position in " + symbol;
+        return;
+    }
+    app_debug("hotkey close_position " + symbol);
+    std::string code;
+    if (position->uid) {
+        code = *position->uid;
+    } else if (position->position_key && position->position_key->position_code) {
+        code = *position->position_key->position_code;
+    }
+    const auto result = app.broker->close_position(code, symbol);
+    app.status = result ? "Closing " + symbol : "Close error: " + result.error().display();
+}
+
+}  // namespace
+
+std::optional<KeyChord> parse_key_chord(std::string_view text) {
+    KeyChord chord;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t plus = text.find('+', start);
+        if (plus == std::string_view::npos) {
+            break;
+        }
+        const std::string_view piece = text.substr(start, plus - start);
+        if (piece == "Shift") {
+            chord.modifiers = chord.modifiers | KeyModifiers::Shift;
+        } else if (piece == "Ctrl") {
+            chord.modifiers = chord.modifiers | KeyModifiers::Ctrl;
+        } else if (piece == "Alt") {
+            chord.modifiers = chord.modifiers | KeyModifiers::Alt;
+        }
+        start = plus + 1;
+    }
+    const auto code = named_key(text.substr(start));
+    if (!code) {
+        return std::nullopt;
+    }
+    chord.code = *code;
+    return chord;
+}
+
+bool chord_matches(const KeyChord& chord, const term::KeyEvent& key) {
+    return chord.code == key.code && (chord.modifiers == key.modifiers ||
+                                      chord.modifiers == (key.modifiers | KeyModifiers::Shift));
+}
+
+void handle_hotkey(App& app, const term::KeyEvent& key) {
+    const HotkeyBinding* binding = nullptr;
+    for (const HotkeyBinding& candidate : app.config.hotkeys) {
+        const auto chord = parse_key_chord(candidate.key);
+        if (chord && chord_matches(*chord, key)) {
+            binding = &candidate;
+            break;
+        }
+    }
+    if (binding == nullptr) {
+        return;
+    }
+    if (!app.active_symbol) {
+        app.status = "No active symbol — navigate to a position or order first";
+        return;
+    }
+    const std::string symbol = *app.active_symbol;
+    if (binding->action == "limit_buy") {
+        limit_order(app, *binding, symbol, OrderSide::Buy);
+    } else if (binding->action == "limit_sell") {
+        limit_order(app, *binding, symbol, OrderSide::Sell);
+    } else if (binding->action == "close_half") {
+        close_half(app, symbol);
+    } else if (binding->action == "close_position") {
+        close_whole_position(app, symbol);
+    } else {
+        app.status = "Unknown hotkey action: " + binding->action;
+    }
+}
+
+}  // namespace velquor::app
