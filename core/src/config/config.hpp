@@ -36,6 +36,8 @@ struct AccountConfig {
 struct TuiConfig {
     std::uint64_t refresh_ms = 100;
     std::optional<std::string> debug_log;
+    /// After the stream ends on its own, connect again with a growing pause.
+    bool reconnect = false;
 
     bool operator==(const TuiConfig&) const = default;
 };
@@ -50,9 +52,30 @@ struct HotkeyBinding {
     bool operator==(const HotkeyBinding&) const = default;
 };
 
+/// The `risk` table: limits every order is checked against before it is sent. An absent
+/// limit checks nothing; all are non-negative.
+struct RiskLimits {
+    std::optional<double> max_order_quantity;
+    /// Quantity × limit price, or × the quote's reference price for a market order.
+    std::optional<double> max_order_notional;
+    /// How far, in percent, a limit price may be from the quote it trades against.
+    std::optional<double> price_band_pct;
+    /// The absolute position in the symbol once the order and the working orders on the
+    /// same side have filled.
+    std::optional<double> max_position_quantity;
+    /// At or below minus this day P&L (realized plus open), only orders that reduce a
+    /// position go.
+    std::optional<double> daily_loss_limit;
+    /// Block orders that a quote-based limit cannot check for want of a quote.
+    bool require_quote = false;
+
+    bool operator==(const RiskLimits&) const = default;
+};
+
 struct Config {
     BrokerConfig broker;
     std::optional<AccountConfig> account;
+    std::optional<RiskLimits> risk;
     TuiConfig tui;
     std::vector<HotkeyBinding> hotkeys = default_hotkeys();
     std::optional<std::string> theme;

@@ -69,6 +69,14 @@ TEST(ConfigDefaults, AccountTableWithoutAllowLiveIsFalse) {
     EXPECT_FALSE(config.account->allow_live);
 }
 
+TEST(ConfigDefaults, RiskAndReconnectAreOffUnlessConfigured) {
+    const Config none = parse_ok("[broker]\nbase_url = \"u\"\n");
+    EXPECT_FALSE(none.tui.reconnect);
+    EXPECT_EQ(none.risk, std::nullopt);
+    const Config empty_risk = parse_ok("[broker]\nbase_url = \"u\"\n[risk]\n");
+    EXPECT_EQ(empty_risk.risk, RiskLimits{});
+}
+
 TEST(ConfigDefaults, EmptyHotkeyArrayMeansNoHotkeys) {
     EXPECT_TRUE(parse_ok("hotkeys = []\n[broker]\nbase_url = \"\"\n").hotkeys.empty());
 }
@@ -90,6 +98,14 @@ allow_live = true
 [tui]
 refresh_ms = 250
 debug_log = "~/logs/app.log"
+reconnect = true
+[risk]
+max_order_quantity = 500
+max_order_notional = 25000.5
+price_band_pct = 2.5
+max_position_quantity = 1000
+daily_loss_limit = 750
+require_quote = true
 [[hotkeys]]
 key = "Ctrl+B"
 action = "limit_buy"
@@ -105,6 +121,8 @@ price_offset = 0.02
     EXPECT_EQ(config.account, (AccountConfig{"DU1", true}));
     EXPECT_EQ(config.tui.refresh_ms, 250u);
     EXPECT_EQ(config.tui.debug_log, "~/logs/app.log");
+    EXPECT_TRUE(config.tui.reconnect);
+    EXPECT_EQ(config.risk, (RiskLimits{500.0, 25000.5, 2.5, 1000.0, 750.0, true}));
     ASSERT_EQ(config.hotkeys.size(), 1u);
     EXPECT_EQ(config.hotkeys[0], (HotkeyBinding{5.0, 0.02, "Ctrl+B", "limit_buy"}));
 }
@@ -147,6 +165,14 @@ INSTANTIATE_TEST_SUITE_P(
                       "expected u64"},
         BadConfigCase{"TextForBool", "[broker]\nbase_url = \"\"\n[account]\nallow_live = \"yes\"\n",
                       "invalid type"},
+        BadConfigCase{"NegativeRiskLimit",
+                      "[broker]\nbase_url = \"\"\n[risk]\ndaily_loss_limit = -500\n",
+                      "invalid value: integer `-500`, expected a number of at least 0"},
+        BadConfigCase{"TextRiskLimit",
+                      "[broker]\nbase_url = \"\"\n[risk]\nprice_band_pct = \"5%\"\n",
+                      "invalid type: string \"5%\", expected f64"},
+        BadConfigCase{"NanRiskLimit", "[broker]\nbase_url = \"\"\n[risk]\nmax_order_quantity = nan\n",
+                      "expected a number of at least 0"},
         BadConfigCase{"BrokenToml", "[broker\nbase_url = \"\"\n", "TOML parse error"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -216,6 +242,11 @@ id = "DU1"
 [tui]
 refresh_ms = 50
 debug_log = "C:\\logs\\app.log"
+reconnect = true
+[risk]
+price_band_pct = 5
+daily_loss_limit = 1500.25
+require_quote = true
 )");
     ASSERT_TRUE(save(config, path).has_value());
 
@@ -245,7 +276,7 @@ TEST(ConfigSave, AbsentValuesAreLeftOutAndEmptyHotkeysSurvive) {
     const std::string text = read_text(path);
     for (const char* absent :
          {"gateway_address", "client_id", "[account]", "debug_log", "theme", "quantity",
-          "price_offset"}) {
+          "price_offset", "reconnect", "[risk]"}) {
         EXPECT_EQ(text.find(absent), std::string::npos) << absent << " in\n" << text;
     }
     EXPECT_EQ(load(path).value(), config);

@@ -120,8 +120,26 @@ Check read(const toml::node& node, BrokerType& out) {
     return std::nullopt;
 }
 
+// A risk limit: a number that is neither negative nor NaN.
+struct Limit {
+    double value = 0;
+};
+
+Check read(const toml::node& node, Limit& out) {
+    if (auto failure = read(node, out.value)) {
+        return failure;
+    }
+    if (!(out.value >= 0)) {
+        return ParseFailure{fmt::format("invalid value: {}, expected a number of at least 0",
+                                        describe(node)),
+                            node.source().begin};
+    }
+    return std::nullopt;
+}
+
 // Declared ahead so the field templates below can find them.
 Check read(const toml::node& node, BrokerConfig& out);
+Check read(const toml::node& node, RiskLimits& out);
 Check read(const toml::node& node, AccountConfig& out);
 Check read(const toml::node& node, TuiConfig& out);
 Check read(const toml::node& node, std::vector<HotkeyBinding>& out);
@@ -199,7 +217,36 @@ Check read(const toml::node& node, TuiConfig& out) {
         return failure;
     }
     if ((failure = read_defaulted(*t, "refresh_ms", out.refresh_ms)) ||
-        (failure = read_optional(*t, "debug_log", out.debug_log))) {
+        (failure = read_optional(*t, "debug_log", out.debug_log)) ||
+        (failure = read_defaulted(*t, "reconnect", out.reconnect))) {
+        return failure;
+    }
+    return std::nullopt;
+}
+
+Check read_limit(const toml::table& table, std::string_view key, std::optional<double>& out) {
+    std::optional<Limit> limit;
+    if (auto failure = read_optional(table, key, limit)) {
+        return failure;
+    }
+    if (limit) {
+        out = limit->value;
+    }
+    return std::nullopt;
+}
+
+Check read(const toml::node& node, RiskLimits& out) {
+    Check failure;
+    const auto* t = as_table(node, "RiskLimits", failure);
+    if (t == nullptr) {
+        return failure;
+    }
+    if ((failure = read_limit(*t, "max_order_quantity", out.max_order_quantity)) ||
+        (failure = read_limit(*t, "max_order_notional", out.max_order_notional)) ||
+        (failure = read_limit(*t, "price_band_pct", out.price_band_pct)) ||
+        (failure = read_limit(*t, "max_position_quantity", out.max_position_quantity)) ||
+        (failure = read_limit(*t, "daily_loss_limit", out.daily_loss_limit)) ||
+        (failure = read_defaulted(*t, "require_quote", out.require_quote))) {
         return failure;
     }
     return std::nullopt;
@@ -240,6 +287,7 @@ Check read_config(const toml::table& root, Config& out) {
     Check failure;
     if ((failure = read_required(root, "broker", out.broker)) ||
         (failure = read_optional(root, "account", out.account)) ||
+        (failure = read_optional(root, "risk", out.risk)) ||
         (failure = read_defaulted(root, "tui", out.tui)) ||
         (failure = read_defaulted(root, "hotkeys", out.hotkeys)) ||
         (failure = read_optional(root, "theme", out.theme))) {
@@ -420,6 +468,20 @@ std::expected<std::string, std::string> render_config(const Config& config) {
     w.table("tui");
     w.put("refresh_ms", config.tui.refresh_ms);
     w.put_if("debug_log", config.tui.debug_log);
+    if (config.tui.reconnect) {
+        w.put("reconnect", true);
+    }
+    if (const auto& risk = config.risk) {
+        w.table("risk");
+        w.put_if("max_order_quantity", risk->max_order_quantity);
+        w.put_if("max_order_notional", risk->max_order_notional);
+        w.put_if("price_band_pct", risk->price_band_pct);
+        w.put_if("max_position_quantity", risk->max_position_quantity);
+        w.put_if("daily_loss_limit", risk->daily_loss_limit);
+        if (risk->require_quote) {
+            w.put("require_quote", true);
+        }
+    }
     for (const auto& binding : config.hotkeys) {
         w.array_entry("hotkeys");
         w.put("key", binding.key);
