@@ -51,6 +51,7 @@ struct DxTradeSim::Impl {
     // The outgoing frames of one open stream, filled by other threads.
     struct Peer {
         std::deque<std::string> frames;
+        std::optional<std::pair<std::uint16_t, std::string>> close;  // asked to close with this
     };
 
     ServerAction on_request(const RecordedRequest& request);
@@ -132,6 +133,19 @@ ServerAction DxTradeSim::Impl::on_request(const RecordedRequest& request) {
         const auto settings_before = endpoints.user_settings();
         action.response = endpoints.handle(request);
         push_changes(orders_before, positions_before, account_before, settings_before);
+        // A subscription gets the market as it stands, as the platform does.
+        if (request.path() == "/api/marketdata") {
+            std::vector<std::string> quotes;
+            for (const auto& inst : endpoints.instruments()) {
+                if (endpoints.quote_subscriptions().contains(inst.symbol)) {
+                    quotes.push_back(
+                        quote_message(inst.symbol, inst.bid(), inst.ask(), inst.price));
+                }
+            }
+            if (!quotes.empty()) {
+                broadcast(packed(quotes));
+            }
+        }
         if (fault) {
             action.delay = fault->stall;
         }
@@ -290,6 +304,15 @@ void DxTradeSim::Impl::serve_stream(const RecordedRequest&, WsChannel& channel) 
         for (const auto& frame : out) {
             ok = ok && channel.send_text(frame);
         }
+        std::optional<std::pair<std::uint16_t, std::string>> close;
+        {
+            std::lock_guard lock(mutex);
+            close = peer.close;
+        }
+        if (ok && close) {
+            channel.close(close->first, close->second);
+            break;
+        }
     }
     std::lock_guard lock(mutex);
     std::erase(peers, &peer);
@@ -419,6 +442,13 @@ void DxTradeSim::stop() {
     }
     if (impl_->server) {
         impl_->server->stop();
+    }
+}
+
+void DxTradeSim::close_streams(std::uint16_t code, std::string reason) {
+    std::lock_guard lock(impl_->mutex);
+    for (auto* peer : impl_->peers) {
+        peer->close = std::make_pair(code, reason);
     }
 }
 

@@ -120,6 +120,9 @@ class DxTradeSim {
     /// market reaches fill as it moves.
     void start_quotes(std::chrono::milliseconds interval);
     void clear_faults();
+    /// Ends every open stream with a Close frame (`code` 0: without code); new streams open
+    /// as before.
+    void close_streams(std::uint16_t code, std::string reason);
 
     /// Adds an account, or replaces the one with the same id.
     void add_account(SimAccount account);

@@ -6,10 +6,40 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
 
 #include <CLI/CLI.hpp>
 
 #include "dxtrade_sim.hpp"
+
+namespace {
+
+// Test and demo control: what a trader's market or a broker's server would do on its own.
+void follow_commands(velquor::dxsim::DxTradeSim& sim) {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream words(line);
+        std::string command;
+        words >> command;
+        if (command == "price") {
+            std::string symbol;
+            double mark = 0;
+            if (words >> symbol >> mark) {
+                sim.set_price(symbol, mark);
+            }
+        } else if (command == "close-streams") {
+            int code = 0;
+            words >> code;
+            std::string reason;
+            std::getline(words >> std::ws, reason);
+            sim.close_streams(static_cast<std::uint16_t>(code), reason);
+        }
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     velquor::dxsim::SimOptions options;
@@ -33,6 +63,11 @@ int main(int argc, char** argv) {
                    "Send the current account's figures on every open stream this often; 0 never")
         ->capture_default_str()
         ->check(CLI::NonNegativeNumber);
+    bool commands = false;
+    app.add_flag("--commands", commands,
+                 "Read control commands from standard input, one per line: "
+                 "\"price SYMBOL MARK\" moves a market, \"close-streams CODE [REASON]\" ends "
+                 "every open stream with that Close");
     CLI11_PARSE(app, argc, argv);
     options.metrics_interval = std::chrono::milliseconds(metrics_interval_ms);
     if (cert.empty() != key.empty()) {
@@ -59,6 +94,10 @@ int main(int argc, char** argv) {
         (*sim)->start_quotes(std::chrono::milliseconds(quote_interval_ms));
     }
     std::cout << (*sim)->port() << std::endl;
+    if (commands) {
+        // Ends with standard input; a stop signal does not wait for it.
+        std::thread([&sim] { follow_commands(**sim); }).detach();
+    }
     int received = 0;
     sigwait(&stop_signals, &received);
     (*sim)->stop();

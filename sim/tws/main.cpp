@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 #include <chrono>
 
@@ -46,7 +48,9 @@ int usage(const char* program) {
                  "usage: %s [--port N] [--server-version 176|177|178] [--pnl-interval-ms N]\n"
                  "          [--trailing-fields N] [--close-on-accept] [--reset-during-handshake]\n"
                  "          [--read-only] [--reject-orders REASON] [--fill-report-delay-ms N]\n"
-                 "          [--stall KIND] [--drop-on KIND]\n"
+                 "          [--stall KIND] [--drop-on KIND] [--commands]\n"
+                 "--commands: read control commands from standard input, one per line:\n"
+                 "      \"drop\" closes every open connection\n"
                  "KIND: managed-accounts, ids, positions, open-orders, all-open-orders,\n"
                  "      place-order, cancel-order, contract-details, matching-symbols,\n"
                  "      account-summary, pnl\n",
@@ -66,6 +70,7 @@ int main(int argc, char** argv) {
         std::vector<RequestKind> stalls;
         std::optional<RequestKind> drop_on;
         int fill_report_delay_ms = 0;
+        bool commands = false;
     } switches;
     for (int k = 1; k < argc; ++k) {
         const std::string_view arg = argv[k];
@@ -85,6 +90,8 @@ int main(int argc, char** argv) {
             switches.reset = true;
         } else if (arg == "--read-only") {
             switches.read_only = true;
+        } else if (arg == "--commands") {
+            switches.commands = true;
         } else if (arg == "--fill-report-delay-ms" && has_value) {
             switches.fill_report_delay_ms = number();
         } else if (arg == "--reject-orders" && has_value) {
@@ -130,6 +137,17 @@ int main(int argc, char** argv) {
     }
     std::printf("%u\n", static_cast<unsigned>(sim.port()));
     std::fflush(stdout);
+    if (switches.commands) {
+        // Ends with standard input; a stop signal does not wait for it.
+        std::thread([&sim] {
+            std::string line;
+            while (std::getline(std::cin, line)) {
+                if (line == "drop") {
+                    sim.drop_connections();
+                }
+            }
+        }).detach();
+    }
 
     int received = 0;
     sigwait(&signals, &received);

@@ -175,8 +175,9 @@ TEST_F(StreamTest, AMarketReachingAWorkingLimitPushesTheQuoteThenTheFill) {
             }
         }
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"orders WORKING", "quote", "orders FILLED",
-                                              "positions"}));
+    // The subscription's own quote first, then the order, the quote that reaches it, its fill.
+    EXPECT_EQ(seen, (std::vector<std::string>{"quote", "orders WORKING", "quote",
+                                              "orders FILLED", "positions"}));
     EXPECT_EQ(last_version->limit_price, 150.0);
     EXPECT_EQ(last_version->filled_quantity, 3);
     EXPECT_EQ(last_version->average_price, 150.0);  // the ask that reached it
@@ -235,7 +236,7 @@ TEST_F(StreamTest, SilentServerGivesHeartbeatsUntilTheReceiverGoes) {
     const auto events = run(open_stream(), 3);
     ASSERT_EQ(events.size(), 3u);
     for (const auto& event : events) {
-        EXPECT_TRUE(std::holds_alternative<event::Heartbeat>(event));
+        EXPECT_TRUE(std::holds_alternative<event::Heartbeat>(event)) << "no StreamEnded either";
     }
     const std::string text = capture.text();
     EXPECT_EQ(lines_containing(text, "[ws/diag] CHANNEL_DISCONNECTED_ON_TIMEOUT").size(), 1u);
@@ -246,7 +247,10 @@ TEST_F(StreamTest, SilentServerGivesHeartbeatsUntilTheReceiverGoes) {
 TEST_F(StreamTest, ServerCloseWritesTheEndingLinesInOrder) {
     sim().set_stream_faults(faults([](dxsim::StreamFaults& f) { f.close_code = 1001; f.close_reason = "maintenance"; f.ping = true; }));
     StderrCapture capture;
-    run(open_stream());
+    const auto events = run(open_stream());
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(),
+              BrokerEvent(event::StreamEnded{"server closed the stream (code=Away reason=maintenance)"}));
     const std::string text = capture.text();
     const std::vector<std::string> expected = {
         "[ws/diag] WS_PING received ping#1 session_age=0s pong_sent=true",
@@ -275,7 +279,10 @@ TEST_F(StreamTest, ACloseFollowedByACutTcpConnectionStillEndsAsServerClose) {
         f.cut_after_close = true;
     }));
     StderrCapture capture;
-    run(open_stream());
+    const auto events = run(open_stream());
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), BrokerEvent(event::StreamEnded{
+                                 "server closed the stream (code=Policy reason=stale session)"}));
     const std::string text = capture.text();
     EXPECT_EQ(lines_containing(text, "[ws/diag] DISCONNECT_CAUSE=server_close_frame code=Policy "
                                      "reason=stale session").size(),

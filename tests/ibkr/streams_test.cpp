@@ -229,6 +229,7 @@ TEST_F(IbkrStreams, DisconnectEndsAllThreeThreads) {
     for (const char* line : kExitLines) {
         EXPECT_TRUE(log_.wait_for(line)) << line;
     }
+    EXPECT_TRUE(only<event::StreamEnded>(drain(events_)).empty()) << "a disconnect is no loss";
     EXPECT_TRUE(wait_closed(events_)) << "every sender of the event channel is gone";
     EXPECT_EQ(log_.count("[ibkr] disconnect: client dropped, subscriptions will unblock"), 1);
 
@@ -253,6 +254,11 @@ TEST_F(IbkrStreams, DroppedConnectionEndsAllThreeThreads) {
     for (const auto& positions : only<event::Positions>(left)) {
         EXPECT_FALSE(positions.positions.empty()) << "no blank list from a dead connection";
     }
+    // The application learns that nothing moves any more, and why.
+    const auto ended = only<event::StreamEnded>(left);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_TRUE(ended[0].reason.starts_with("TWS connection lost (")) << ended[0].reason;
+    EXPECT_NE(ended[0].reason.find("TWS closed the connection"), std::string::npos);
     EXPECT_TRUE(wait_closed(events_));
 
     broker_->disconnect();  // still harmless

@@ -131,6 +131,13 @@ struct Heartbeat {
     bool operator==(const Heartbeat&) const = default;
 };
 
+/// The last event of a stream that ended on its own (server close, read error, lost TWS
+/// connection); `reason` says why, in words for the status line.
+struct StreamEnded {
+    std::string reason;
+    bool operator==(const StreamEnded&) const = default;
+};
+
 }  // namespace event
 
 /// One update a backend pushes to the application; alternatives in their fixed order.
@@ -139,6 +146,6 @@ using BrokerEvent =
                  event::Positions, event::Instruments, event::PriceUpdate,
                  event::ShortLocateDestinations, event::ShortLocateUpdate, event::OrderRejection,
                  event::Depth, event::TimeAndSale, event::DefaultRoutes, event::UserSettings,
-                 event::Heartbeat>;
+                 event::Heartbeat, event::StreamEnded>;
 
 }  // namespace velquor

@@ -45,16 +45,26 @@ void run_pnl_stream(std::shared_ptr<BackendState> state, std::string account, Ev
     log("[ibkr] P&L stream thread exited");
 }
 
-void run_order_stream(std::string account, EventSender events, LineSink log,
-                      tws::Subscription<tws::OrderEvent> updates) {
+void run_order_stream(const BackendState& state, std::string account, EventSender events,
+                      LineSink log, tws::Subscription<tws::OrderEvent> updates) {
     tws::set_current_thread_name("ibkr-orders");
     try {
         OrderTable table;
+        bool receiver_gone = false;
         while (const auto update = updates.next()) {
             auto order = table.apply(*update);
             if (order && !events.send(event::Orders{account, {std::move(*order)}})) {
+                receiver_gone = true;
                 break;
             }
+        }
+        // The order updates end with the TWS connection. Unless a disconnect ended it, the
+        // application must learn that its figures and orders no longer move.
+        if (!receiver_gone && !state.shutdown().is_set()) {
+            const auto reason = updates.end_reason();
+            (void)events.send(event::StreamEnded{
+                reason ? fmt::format("TWS connection lost ({})", reason->message)
+                       : std::string("TWS connection lost")});
         }
     } catch (...) {
     }
@@ -125,8 +135,9 @@ void run_position_poller(StreamParts parts, std::string account, EventSender eve
                      });
     auto order_thread = start_thread(
         parts.log, "order stream",
-        [account, events, log = parts.log, orders = std::move(parts.orders)]() mutable {
-            run_order_stream(std::move(account), std::move(events), std::move(log),
+        [state = parts.state, account, events, log = parts.log,
+         orders = std::move(parts.orders)]() mutable {
+            run_order_stream(*state, std::move(account), std::move(events), std::move(log),
                              std::move(orders));
         });
     try {

@@ -103,6 +103,7 @@ private:
     void on(const event::Depth&) {}
     void on(const event::TimeAndSale&) {}
     void on(const event::Heartbeat&) {}
+    void on(const event::StreamEnded&) {}
 
     bool is_current(std::string_view account_id) const;
     void switch_current(std::optional<AccountInfo> account);

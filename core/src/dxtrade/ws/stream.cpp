@@ -38,8 +38,9 @@ bool forward_text(const std::string& text, StreamDiagnostics& diag, const Sender
     return true;
 }
 
+// Ends the stream; `why` gets, for a server close or a read error, the reason the trader sees.
 StreamEnd pump(WsConnection& connection, const Sender<BrokerEvent>& events,
-               StreamDiagnostics& diag, const StreamSettings& settings) {
+               StreamDiagnostics& diag, const StreamSettings& settings, std::string& why) {
     auto periodic = Clock::now();
     for (;;) {
         auto frame = connection.read_frame();
@@ -51,6 +52,8 @@ StreamEnd pump(WsConnection& connection, const Sender<BrokerEvent>& events,
             } else {
                 debug_line(fmt::format("[ws/diag] DISCONNECT_CAUSE=read_error category={} err={}",
                                        frame.error().category(), frame.error().message));
+                why = fmt::format("read error ({}: {})", frame.error().category(),
+                                  frame.error().message);
                 return StreamEnd::ReadError;
             }
         } else {
@@ -79,6 +82,9 @@ StreamEnd pump(WsConnection& connection, const Sender<BrokerEvent>& events,
                     debug_line(fmt::format("[ws/diag] DISCONNECT_CAUSE=server_close_frame {}",
                                            frame->close ? close_detail(*frame->close)
                                                         : std::string("(no frame)")));
+                    why = frame->close ? fmt::format("server closed the stream ({})",
+                                                     close_detail(*frame->close))
+                                       : std::string("server closed the stream");
                     return StreamEnd::ServerClose;
             }
         }
@@ -95,11 +101,17 @@ StreamEnd run_stream(std::unique_ptr<WsConnection> connection, Sender<BrokerEven
                      const StreamSettings& settings) {
     StreamDiagnostics diag(Clock::now());
     StreamEnd end = StreamEnd::ReadError;
+    std::string why;
     try {
-        end = pump(*connection, events, diag, settings);
+        end = pump(*connection, events, diag, settings, why);
     } catch (const std::exception& error) {
         debug_line(fmt::format("[ws/diag] DISCONNECT_CAUSE=read_error category=internal err={}",
                                error.what()));
+        why = fmt::format("read error (internal: {})", error.what());
+    }
+    // The application must not take a silent feed for a live one.
+    if (end == StreamEnd::ServerClose || end == StreamEnd::ReadError) {
+        (void)events.send(event::StreamEnded{why});
     }
     const auto exit_line = [&](std::string_view reason) {
         debug_line(fmt::format("[ws/diag] stream EXIT reason={} session_age={}s", reason,

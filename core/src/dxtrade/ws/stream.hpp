@@ -21,7 +21,8 @@ enum class StreamEnd { ReceiverGoneWhileIdle, ReceiverGone, ServerClose, ReadErr
 
 /// The stream thread body: reads frames until the server closes, a read fails or the
 /// receiver is gone; sends their events, a `Heartbeat` per read time-out, answers Pings;
-/// writes the "[ws/diag]" lines and closes the connection at the end. Never throws.
+/// after a server close or a read error, a last `StreamEnded` with the reason; writes the
+/// "[ws/diag]" lines and closes the connection at the end. Never throws.
 StreamEnd run_stream(std::unique_ptr<WsConnection> connection, Sender<BrokerEvent> events,
                      const StreamSettings& settings = {});
 
