@@ -84,6 +84,9 @@ void drop_connection(App& app) {
     app.state = AccountState();
     app.seen_orders.clear();
     app.switched_account.reset();
+    app.stream_ended.reset();
+    app.panic_pending.reset();
+    app.reconnect = {};
     app.positions_view.clear();
     app.orders_view.clear();
     app.order_form = OrderForm{};

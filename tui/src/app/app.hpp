@@ -14,6 +14,7 @@
 #include "app/orders/order_list.hpp"
 #include "app/orders/order_view.hpp"
 #include "app/table_view.hpp"
+#include "app/trading/panic_keys.hpp"
 #include "broker/broker.hpp"
 #include "broker/broker_connection.hpp"
 #include "broker/channel.hpp"
@@ -41,6 +42,15 @@ struct AppServices {
     };
 };
 
+/// Where automatic reconnection stands: the attempts made since the stream ended, and when
+/// the next one starts (absent while an attempt runs, or when none is planned).
+struct ReconnectSchedule {
+    int attempt = 0;
+    std::optional<std::chrono::system_clock::time_point> next;
+
+    bool active() const { return attempt > 0; }
+};
+
 /// The application's one state record. Owned and touched by the main thread only.
 struct App {
     TableView positions_view;
@@ -59,6 +69,12 @@ struct App {
     /// The account last switched to since connecting. Orders that name another of the
     /// login's accounts are then kept out of `seen_orders`, whatever still delivers them.
     std::optional<std::string> switched_account;
+    /// Why the event stream ended while the broker is still held; shown until disconnect.
+    std::optional<std::string> stream_ended;
+    /// A panic key's first press, waiting for the second.
+    std::optional<PanicConfirmation> panic_pending;
+    /// Automatic reconnection after a stream end (`reconnect` in the `tui` table).
+    ReconnectSchedule reconnect;
     std::uint64_t refresh_ms = 100;
     std::shared_ptr<Broker> broker;
     std::size_t switcher_index = 0;

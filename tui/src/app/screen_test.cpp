@@ -59,6 +59,27 @@ TEST_F(ScreenTest, HeaderShowsLabelAccountAndConnectionBadge) {
     expect_look(screen, "DEMO-1", {Color::White, Color::Default, false});
 }
 
+// Only with a daily loss limit configured, and only while the day P&L is at or below it.
+TEST_F(ScreenTest, LossLimitBadgeFollowsTheDayPnl) {
+    connect_fake();
+    app->broker_label = "dxtrade";
+    AccountMetrics metrics;
+    metrics.day_closed_pl = -400;
+    metrics.open_pl = -99.99;
+    app->state.apply(event::AccountMetrics{"A1", metrics});
+    EXPECT_EQ(row_text(draw(), 0).find("LOSS LIMIT"), std::string::npos) << "no limit set";
+
+    app->config.risk = RiskLimits{.daily_loss_limit = 500};
+    EXPECT_EQ(row_text(draw(), 0).find("LOSS LIMIT"), std::string::npos) << "-499.99 is above";
+
+    metrics.open_pl = -100;
+    app->state.apply(event::AccountMetrics{"A1", metrics});
+    const auto screen = draw();
+    EXPECT_NE(row_text(screen, 0).find(" CONNECTED   LOSS LIMIT "), std::string::npos)
+        << row_text(screen, 0);
+    expect_look(screen, " LOSS LIMIT ", {Color::White, Color::Red, true});
+}
+
 TEST_F(ScreenTest, MoneyPanelFiguresAndPlaceholders) {
     auto screen = draw();
     EXPECT_TRUE(row_text(screen, 2).starts_with("│  Equity --     BP --     Open P&L --"))

@@ -20,6 +20,8 @@ inline constexpr Style red_bold = Style{}.fg(Color::Red).bold();
 inline constexpr Style heading = Style{}.fg(Color::Yellow).bold();
 inline constexpr Style selected_row = Style{}.fg(Color::White).bg(Color::Blue).bold();
 inline constexpr Style cursor_cell = Style{}.fg(Color::Black).bg(Color::White).bold();
+// White on Red, bold: the DISCONNECTED badge and the warnings beside the connection badge.
+inline constexpr Style alarm = Style{}.fg(Color::White).bg(Color::Red).bold();
 // Titles are drawn in the terminal's own colours, not in their border's.
 inline constexpr Style title = Style{}.fg(Color::Default);
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/number_format.hpp"
+#include "app/trading/risk_guard.hpp"
 #include "app/text_input.hpp"
 #include "app/theme.hpp"
 #include "term/block.hpp"
@@ -244,7 +245,16 @@ Line header_line(const App& app) {
     } else if (app.broker) {
         spans.emplace_back(" CONNECTED ", theme::badge(Color::Green));
     } else {
-        spans.emplace_back(" DISCONNECTED ", Style{}.fg(Color::White).bg(Color::Red).bold());
+        spans.emplace_back(" DISCONNECTED ", theme::alarm);
+    }
+    // Warnings that must not be missed follow the connection badge.
+    if (app.broker && app.stream_ended) {
+        spans.emplace_back(" ");
+        spans.emplace_back(" STREAM ENDED ", theme::alarm);
+    }
+    if (app.broker && app.config.risk && loss_limit_reached(app.state, *app.config.risk)) {
+        spans.emplace_back(" ");
+        spans.emplace_back(" LOSS LIMIT ", theme::alarm);
     }
     return Line(std::move(spans));
 }

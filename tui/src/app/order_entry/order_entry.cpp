@@ -3,6 +3,7 @@
 #include "app/number_format.hpp"
 #include "app/trading/quote_price.hpp"
 #include "app/text_input.hpp"
+#include "app/trading/order_gate.hpp"
 
 namespace velquor::app {
 namespace {
@@ -131,10 +132,13 @@ void submit(App& app) {
             return;
         }
     }
-    const auto result =
-        app.broker->place_order(symbol, side_text(form.side), order_kind_text(form.order_type),
-                                *quantity, limit_price, std::nullopt, tif_text(form.tif),
-                                std::nullopt, std::nullopt);
+    const SendResult sent = send_order(
+        app, {symbol, form.side, form.order_type, *quantity, limit_price, form.tif});
+    if (const auto* blocked = std::get_if<Blocked>(&sent)) {
+        form.message = blocked->text;
+        return;
+    }
+    const auto& result = std::get<Result<std::string>>(sent);
     form.message = result ? "Sent: " + *result : "Error: " + result.error().display();
 }
 

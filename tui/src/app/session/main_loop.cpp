@@ -2,6 +2,8 @@
 
 #include <deque>
 
+#include "app/session/stream_end.hpp"
+
 namespace velquor::app {
 namespace {
 
@@ -61,8 +63,10 @@ void take_connection_result(App& app) {
         app_debug("connection failed: " + error);
         app.connecting = false;
         app.connect_rx.reset();
+        plan_next_reconnect(app);
         return;
     }
+    app.reconnect = {};
     install_connection(app, std::move(*result));
     app.connecting = false;
     app.connect_rx.reset();
@@ -75,11 +79,18 @@ void drain_events(App& app) {
     }
     std::deque<BrokerEvent> waiting;
     BrokerEvent incoming;
-    while (app.events_rx->try_recv(incoming) == TryRecv::Value) {
+    TryRecv got;
+    while ((got = app.events_rx->try_recv(incoming)) == TryRecv::Value) {
         waiting.push_back(std::move(incoming));
+    }
+    if (got == TryRecv::Closed) {
+        app.events_rx.reset();
     }
     const auto now = app.services.now();
     for (BrokerEvent& next : waiting) {
+        if (const auto* ended = std::get_if<event::StreamEnded>(&next)) {
+            note_stream_end(app, ended->reason);
+        }
         const bool is_orders = std::holds_alternative<event::Orders>(next);
         if (is_orders && app.order_logger) {
             const auto& orders = std::get<event::Orders>(next);
@@ -91,6 +102,10 @@ void drain_events(App& app) {
         if (is_orders) {
             remember_orders(app, app.state.orders, now);
         }
+    }
+    // A stream that ends without saying why (a thread that died) still ends.
+    if (got == TryRecv::Closed) {
+        note_stream_end(app, "the event stream closed");
     }
 }
 
@@ -135,6 +150,7 @@ void follow_active_symbol(App& app, const std::vector<const Order*>& sorted) {
 const OrderView& prepare_pass(App& app) {
     take_connection_result(app);
     drain_events(app);
+    follow_reconnect(app);
     remember_orders(app, app.state.orders, app.services.now());
     repair_selections(app);
     const OrderView& view = orders_shown(app);

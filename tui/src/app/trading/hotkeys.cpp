@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include "app/number_format.hpp"
+#include "app/trading/order_gate.hpp"
+#include "app/trading/panic_keys.hpp"
 #include "app/trading/quote_price.hpp"
 
 namespace velquor::app {
@@ -55,9 +57,13 @@ void send_limit(App& app, const std::string& action, const std::string& symbol,
                 const Trade& trade, std::string_view label) {
     app_debug(fmt::format("hotkey {} {} x{} @ {}", action, symbol, trade.quantity,
                           format_price(trade.price)));
-    const auto result = app.broker->place_order(symbol, side_text(trade.side), "LIMIT",
-                                                trade.quantity, trade.price, std::nullopt, "DAY",
-                                                std::nullopt, std::nullopt);
+    const SendResult sent =
+        send_order(app, {symbol, trade.side, OrderKind::Limit, trade.quantity, trade.price});
+    if (const auto* blocked = std::get_if<Blocked>(&sent)) {
+        app.status = blocked->text;
+        return;
+    }
+    const auto& result = std::get<Result<std::string>>(sent);
     if (result) {
         app.status = fmt::format("{} {} ×{} @ {} → {}", label, symbol,
                                  whole_quantity(trade.quantity), format_price(trade.price),
@@ -157,6 +163,10 @@ void handle_hotkey(App& app, const term::KeyEvent& key) {
         }
     }
     if (binding == nullptr) {
+        return;
+    }
+    if (is_panic_action(binding->action)) {
+        handle_panic_key(app, *binding);
         return;
     }
     if (!app.active_symbol) {

@@ -1,0 +1,67 @@
+#include "app/session/stream_end.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+namespace velquor::app {
+namespace {
+
+constexpr int kLongestPauseSeconds = 30;
+
+// The pause before attempt `attempt` (counted from 1): 1, 2, 4 … 30 s.
+std::chrono::seconds pause_before(int attempt) {
+    const int doublings = std::min(attempt - 1, 5);
+    return std::chrono::seconds(std::min(1 << doublings, kLongestPauseSeconds));
+}
+
+void plan_attempt(App& app, int attempt) {
+    app.reconnect.attempt = attempt;
+    app.reconnect.next = app.services.now() + pause_before(attempt);
+    app.status =
+        fmt::format("Reconnecting in {} s (attempt {})", pause_before(attempt).count(), attempt);
+}
+
+}  // namespace
+
+void note_stream_end(App& app, std::string reason) {
+    if (!app.broker || app.stream_ended) {
+        return;
+    }
+    app_debug("stream ended: " + reason);
+    app.stream_ended = std::move(reason);
+    if (app.config.tui.reconnect) {
+        plan_attempt(app, 1);
+    } else {
+        app.status = "Stream ended — " + *app.stream_ended + "; press d, then c to reconnect";
+    }
+}
+
+void follow_reconnect(App& app) {
+    if (!app.reconnect.next) {
+        return;
+    }
+    const auto left = *app.reconnect.next - app.services.now();
+    if (left > std::chrono::seconds(0)) {
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(left).count();
+        app.status = fmt::format("Reconnecting in {} s (attempt {})", seconds,
+                                 app.reconnect.attempt);
+        return;
+    }
+    const int attempt = app.reconnect.attempt;
+    drop_connection(app);
+    app_debug(fmt::format("reconnect attempt {}", attempt));
+    app.reconnect.attempt = attempt;
+    start_connect(app);
+    if (!app.connecting) {
+        plan_next_reconnect(app);  // not even started: try again later
+    }
+}
+
+void plan_next_reconnect(App& app) {
+    if (app.reconnect.active()) {
+        plan_attempt(app, app.reconnect.attempt + 1);
+    }
+}
+
+}  // namespace velquor::app

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "app/app.hpp"
+
+namespace velquor::app {
+
+/// The event stream of the held broker ended (`reason` as the backend gave it). Marks the
+/// header and, without automatic reconnection, says in the status line how to reconnect;
+/// with it (`reconnect` in the `tui` table), plans the first attempt in 1 s. Only the first
+/// call after a connect counts.
+void note_stream_end(App& app, std::string reason);
+
+/// Once a pass: counts down to the planned reconnect attempt in the status line and starts
+/// it when due (the dead connection is dropped first).
+void follow_reconnect(App& app);
+
+/// A connect attempt failed: while reconnecting, plans the next one after twice the last
+/// pause (1, 2, 4 … 30 s).
+void plan_next_reconnect(App& app);
+
+}  // namespace velquor::app

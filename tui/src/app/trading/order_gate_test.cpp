@@ -1,0 +1,74 @@
+#include "app/trading/order_gate.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app_fixture.hpp"
+
+namespace velquor::app {
+namespace {
+
+using namespace testing_support;
+
+// A quantity limit below one share: every order any key can send is refused.
+class OrderGateTest : public AppFixture {
+protected:
+    OrderGateTest() {
+        connect_fake();
+        app->config.risk = RiskLimits{.max_order_quantity = 0.5};
+        app->config.hotkeys = {{1.0, std::nullopt, "Shift+B", "limit_buy"},
+                               {1.0, std::nullopt, "Shift+S", "limit_sell"},
+                               {std::nullopt, std::nullopt, "Shift+H", "close_half"},
+                               {std::nullopt, std::nullopt, "Shift+F", "flatten"}};
+        app->state.apply(event::Positions{"A1", {position("AAPL", 10, "P-AAPL")}});
+        app->state.apply(event::PriceUpdate{quote("AAPL", 189.46, 189.48)});
+        app->active_symbol = "AAPL";
+    }
+};
+
+TEST_F(OrderGateTest, EveryKeyThatPlacesOrdersGoesThroughTheGuard) {
+    using term::KeyModifiers;
+    const struct {
+        const char* path;
+        std::vector<term::KeyEvent> keys;
+        std::string blocked;  // where the refusal shows: the popup's message or the status
+        bool in_popup;
+    } paths[] = {
+        {"order popup",
+         {ch(U'b'), ch(U'2'), key(term::Key::Enter)},
+         "Blocked: quantity 2 exceeds 0.5 (max order quantity)",
+         true},
+        {"limit_buy", {ch(U'B', KeyModifiers::Shift)},
+         "Blocked: quantity 1 exceeds 0.5 (max order quantity)", false},
+        {"limit_sell", {ch(U'S', KeyModifiers::Shift)},
+         "Blocked: quantity 1 exceeds 0.5 (max order quantity)", false},
+        {"close_half", {ch(U'H', KeyModifiers::Shift)},
+         "Blocked: quantity 5 exceeds 0.5 (max order quantity)", false},
+    };
+    for (const auto& p : paths) {
+        SCOPED_TRACE(p.path);
+        app->status.clear();
+        for (const auto& pressed : p.keys) {
+            press(pressed);
+        }
+        EXPECT_EQ(p.in_popup ? app->order_form.message : app->status, p.blocked);
+        EXPECT_TRUE(broker->placed.empty());
+        press(key(term::Key::Esc));  // leaves the popup; on the main screen it is harmless
+        app->mode = Mode::Main;
+    }
+
+    broker->name = "ibkr";  // flatten closes with a market order here
+    press(ch(U'F', KeyModifiers::Shift));
+    press(ch(U'F', KeyModifiers::Shift));
+    EXPECT_TRUE(broker->placed.empty());
+    EXPECT_EQ(app->status, "Flatten: 0 closing, 0 cancelling, 1 error (see debug log)");
+}
+
+TEST_F(OrderGateTest, WithoutRiskLimitsOrdersGoAsBefore) {
+    app->config.risk.reset();
+    press(ch(U'B', term::KeyModifiers::Shift));
+    ASSERT_EQ(broker->placed.size(), 1u);
+    EXPECT_EQ(app->status, "Buy AAPL ×1 @ 189.48 → ok");
+}
+
+}  // namespace
+}  // namespace velquor::app

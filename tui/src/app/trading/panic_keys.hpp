@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "config/config.hpp"
+
+namespace velquor::app {
+
+struct App;
+
+/// A panic action waiting for the second press of its key.
+struct PanicConfirmation {
+    std::string action;
+    std::string key;
+    std::chrono::system_clock::time_point until;
+
+    bool operator==(const PanicConfirmation&) const = default;
+};
+
+/// "cancel_all" and "flatten": they act on the whole account, not on the active symbol.
+bool is_panic_action(std::string_view action);
+
+/// A press of a panic binding. The first press only says in the status line what a second
+/// press of the same key within 3 s will do; that second press cancels every working order
+/// of the current account ("cancel_all"), then, for "flatten", closes every open position
+/// (the broker's close where it has one, else a market order for the opposite side, through
+/// the risk guard). One status line sums up; each failure gets a debug line.
+void handle_panic_key(App& app, const HotkeyBinding& binding);
+
+}  // namespace velquor::app

@@ -1,0 +1,132 @@
+#include "app/trading/panic_keys.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app_fixture.hpp"
+
+namespace velquor::app {
+namespace {
+
+using namespace testing_support;
+using Calls = std::vector<std::string>;
+using std::chrono::milliseconds;
+
+// Two open positions (and a flat one), two working orders and a finished one; "Shift+F"
+// flattens and "Shift+K" cancels all. The clock only moves when a test moves it.
+class PanicKeysTest : public AppFixture {
+protected:
+    PanicKeysTest() {
+        connect_fake();
+        app->services.now = [this] { return now; };
+        app->config.hotkeys = {{std::nullopt, std::nullopt, "Shift+F", "flatten"},
+                               {std::nullopt, std::nullopt, "Shift+K", "cancel_all"}};
+        app->state.apply(event::Positions{"A1",
+                                          {position("AAPL", 100, "P-AAPL"),
+                                           position("MSFT", -50, "P-MSFT"),
+                                           position("TSLA", 0, "P-TSLA")}});
+        merge_orders(app->seen_orders,
+                     {working_order("o1", "AAPL", "t1"), working_order("o2", "MSFT", "t2"),
+                      working_order("o3", "AAPL", "t3", "FILLED")},
+                     now);
+    }
+
+    void flatten() { press(ch(U'F', term::KeyModifiers::Shift)); }
+    void cancel_all() { press(ch(U'K', term::KeyModifiers::Shift)); }
+
+    std::chrono::system_clock::time_point now{std::chrono::seconds(1'700'000'000)};
+};
+
+TEST_F(PanicKeysTest, FirstPressAsksAndOnlyASecondPressWithinThreeSecondsActs) {
+    flatten();
+    EXPECT_EQ(app->status,
+              "Press Shift+F again within 3 s to flatten 2 positions and cancel 2 orders");
+    EXPECT_TRUE(broker->calls.empty());
+
+    now += milliseconds(3000);
+    flatten();
+    EXPECT_EQ(broker->calls, (Calls{"cancel_order A1 o1", "cancel_order A1 o2",
+                                    "close_position P-AAPL AAPL", "close_position P-MSFT MSFT"}));
+    EXPECT_EQ(app->status, "Flatten: 2 closing, 2 cancelling");
+
+    broker->calls.clear();
+    flatten();  // a third press starts over
+    EXPECT_TRUE(broker->calls.empty());
+    EXPECT_EQ(app->status,
+              "Press Shift+F again within 3 s to flatten 2 positions and cancel 2 orders");
+}
+
+TEST_F(PanicKeysTest, ALateOrDifferentSecondPressAsksAgain) {
+    flatten();
+    now += milliseconds(3001);
+    flatten();
+    EXPECT_TRUE(broker->calls.empty()) << "too late: asked again";
+
+    cancel_all();  // another panic key replaces the question
+    EXPECT_EQ(app->status, "Press Shift+K again within 3 s to cancel 2 orders");
+    flatten();
+    EXPECT_TRUE(broker->calls.empty());
+    cancel_all();
+    EXPECT_TRUE(broker->calls.empty()) << "the flatten question replaced the cancel one";
+    cancel_all();
+    EXPECT_EQ(broker->calls, (Calls{"cancel_order A1 o1", "cancel_order A1 o2"}));
+    EXPECT_EQ(app->status, "Cancel all: 2 cancelling");
+}
+
+TEST_F(PanicKeysTest, FailuresAreCountedAndEveryOtherStepStillRuns) {
+    broker->cancel_result = fail(CoreError::http("409 Conflict"));
+    flatten();
+    flatten();
+    EXPECT_EQ(broker->calls.size(), 4u);
+    EXPECT_EQ(app->status, "Flatten: 2 closing, 0 cancelling, 2 errors (see debug log)");
+
+    broker->cancel_result = std::string("ok");
+    broker->close_result = fail(CoreError::http("500"));
+    merge_orders(app->seen_orders, {working_order("o2", "MSFT", "t2", "CANCELED")}, now);
+    flatten();
+    flatten();
+    EXPECT_EQ(app->status, "Flatten: 0 closing, 1 cancelling, 2 errors (see debug log)");
+}
+
+// TWS has no close of its own: a market order for the opposite side closes, through the
+// risk guard.
+TEST_F(PanicKeysTest, OnIbkrPositionsCloseWithMarketOrdersThroughTheGuard) {
+    broker->name = "ibkr";
+    app->config.risk = RiskLimits{.max_order_quantity = 60};
+    flatten();
+    flatten();
+    ASSERT_EQ(broker->placed.size(), 1u);
+    EXPECT_EQ(broker->placed[0], (PlacedOrder{"MSFT", "BUY", "MARKET", 50, std::nullopt,
+                                              std::nullopt, "DAY", std::nullopt, std::nullopt}));
+    EXPECT_EQ(app->status, "Flatten: 1 closing, 2 cancelling, 1 error (see debug log)");
+}
+
+TEST_F(PanicKeysTest, NothingToDoSaysSoWithoutAsking) {
+    app->state.apply(event::Positions{"A1", {}});
+    app->seen_orders.clear();
+    flatten();
+    EXPECT_EQ(app->status, "Nothing to flatten");
+    cancel_all();
+    EXPECT_EQ(app->status, "No working orders to cancel");
+    EXPECT_EQ(app->panic_pending, std::nullopt);
+}
+
+TEST_F(PanicKeysTest, NeedNoActiveSymbolAndShowInTheHints) {
+    ASSERT_FALSE(app->active_symbol);
+    cancel_all();
+    EXPECT_EQ(app->status, "Press Shift+K again within 3 s to cancel 2 orders");
+    pass();
+    app->active_symbol = "AAPL";
+    const auto screen = draw();
+    bool hinted = false;
+    for (std::uint16_t y = 0; y < screen.area().height && !hinted; ++y) {
+        std::string row;
+        for (std::uint16_t x = 0; x < screen.area().width; ++x) {
+            row += screen.cell(x, y)->symbol;
+        }
+        hinted = row.find("S-F:flatten  S-K:cancel_all") != std::string::npos;
+    }
+    EXPECT_TRUE(hinted);
+}
+
+}  // namespace
+}  // namespace velquor::app
