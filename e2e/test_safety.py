@@ -149,20 +149,21 @@ class IbkrSafety(TwsSimCase):
 
     def test_fat_finger_blocked_and_lost_connection_shown(self):
         with open(self.config, "a") as f:
-            f.write("[risk]\nprice_band_pct = 5\nrequire_quote = true\n")
+            f.write("[risk]\nmax_order_notional = 5000\n")
         with TuiSession([BINARY, "-c", self.config], env={"HOME": self.folder.name}) as tui:
             tui.wait_for("DISCONNECTED")
             tui.send("c")
             tui.wait_for("  CONNECTED")
             tui.wait_for("Positions (1)")
-            tui.send("Down", "b")  # TWS gives no quotes here: required, so nothing goes
+            tui.send("Down", "b")  # AAPL trades near 150; 15000 is two zeros too many
             tui.wait_for(" Order Entry ")
             tui.type_text("5")
             tui.send("Tab")
-            tui.type_text("19")
+            tui.type_text("15000")
             tui.send("Enter")
-            tui.wait_for("Blocked: no quote for AAPL (quote required)")
+            tui.wait_for("Blocked: notional 75000.00 exceeds 5000.00 (max order notional)")
             tui.send("Escape")
+            time.sleep(1)
             self.assertIsNone(order_row(tui.screen(), r"│AAPL "), "nothing reached TWS")
 
             self.sim.command("drop")
