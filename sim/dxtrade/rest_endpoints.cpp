@@ -463,7 +463,8 @@ SimResponse RestEndpoints::place_order(const RecordedRequest& request) {
                    form->quantity,
                    form->limit_price,
                    form->stop_price,
-                   "WORKING"};
+                   "WORKING",
+                   std::nullopt};
     // A market order, or a limit the market already reaches, trades at once.
     const auto limit_fill = limit_fill_price(order);
     if (form->type == "MARKET" || limit_fill) {

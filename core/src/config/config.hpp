@@ -55,17 +55,17 @@ struct HotkeyBinding {
 /// The `risk` table: limits every order is checked against before it is sent. An absent
 /// limit checks nothing; all are non-negative.
 struct RiskLimits {
-    std::optional<double> max_order_quantity;
+    std::optional<double> max_order_quantity{};
     /// Quantity × limit price, or × the quote's reference price for a market order.
-    std::optional<double> max_order_notional;
+    std::optional<double> max_order_notional{};
     /// How far, in percent, a limit price may be from the quote it trades against.
-    std::optional<double> price_band_pct;
+    std::optional<double> price_band_pct{};
     /// The absolute position in the symbol once the order and the working orders on the
     /// same side have filled.
-    std::optional<double> max_position_quantity;
+    std::optional<double> max_position_quantity{};
     /// At or below minus this day P&L (realized plus open), only orders that reduce a
     /// position go.
-    std::optional<double> daily_loss_limit;
+    std::optional<double> daily_loss_limit{};
     /// Block orders that a quote-based limit cannot check for want of a quote.
     bool require_quote = false;
 

@@ -181,7 +181,7 @@ TEST(ConfigPath, UnderAppDataOrFails) {
         ScopedEnv app_data("APPDATA", "/data/roaming");
         EXPECT_EQ(config_path().value(), std::filesystem::path("/data/roaming/velquor/config.toml"));
     }
-    for (const std::optional<std::string> value : {std::optional<std::string>(),
+    for (const std::optional<std::string>& value : {std::optional<std::string>(),
                                                     std::optional<std::string>("/d\xff/x")}) {
         ScopedEnv app_data("APPDATA", value);  // absent, or not valid text
         const auto path = config_path();

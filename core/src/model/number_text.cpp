@@ -44,11 +44,15 @@ std::string fixed_form(const Decimal& d) {
 }
 
 std::string exponent_form(const Decimal& d) {
+    // Built by appends: g++ 12 at -O3 misreads the temporaries of "." + substr as overflows.
     std::string out = d.digits.substr(0, 1);
     if (d.digits.size() > 1) {
-        out += "." + d.digits.substr(1);
+        out += '.';
+        out.append(d.digits, 1);
     }
-    return out + "e" + std::to_string(d.exponent);
+    out += 'e';
+    out += std::to_string(d.exponent);
+    return out;
 }
 
 std::string format(double value, int min_exponent, int max_exponent) {

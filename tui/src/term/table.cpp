@@ -59,10 +59,10 @@ void Table::render(const Rect& area, Buffer& buffer, TableState& state) const {
     }
     const std::size_t visible = inner.bottom() - y;
     state.scroll_into_view(rows.size(), visible);
-    const std::optional<std::size_t> highlighted =
-        state.selected && !rows.empty()
-            ? std::optional<std::size_t>{std::min(*state.selected, rows.size() - 1)}
-            : std::nullopt;
+    // rows.size() is no row: nothing is highlighted.
+    const std::size_t highlighted = state.selected && !rows.empty()
+                                        ? std::min(*state.selected, rows.size() - 1)
+                                        : rows.size();
     for (std::size_t i = state.offset; i < rows.size() && y < inner.bottom(); ++i, ++y) {
         const Rect row_area{inner.x, y, inner.width, 1};
         render_row(buffer, rows[i], cols, row_area);

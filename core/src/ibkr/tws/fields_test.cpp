@@ -20,7 +20,7 @@ TEST(TwsFields, WriterFormatsNumbersWithoutLocale) {
 }
 
 TEST(TwsFields, WriterRefusesTextThatIsNotPrintableAscii) {
-    for (const std::string bad : {std::string("caf\xc3\xa9"), std::string("a\tb"),
+    for (const std::string& bad : {std::string("caf\xc3\xa9"), std::string("a\tb"),
                                   std::string("a\0b", 3)}) {
         FieldWriter w;
         w.integer(81).text(bad);

@@ -4,6 +4,7 @@
 #include <future>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/config_screen/config_form.hpp"
@@ -25,7 +26,7 @@ constexpr const char* kHistoryCall = "request_order_history 1736917200000 173695
 std::vector<Position> positions_named(std::size_t count) {
     std::vector<Position> list;
     for (std::size_t i = 0; i < count; ++i) {
-        list.push_back(position("P" + std::to_string(i), 1));
+        list.push_back(position(fmt::format("P{}", i), 1));
     }
     return list;
 }
@@ -80,7 +81,7 @@ TEST_F(MainScreenTest, MovingTheSelectionWrapsAndTreatsNoSelectionAsTheFirstRow)
         std::vector<Order> orders;
         const std::size_t order_rows = c.orders_focused ? c.rows : 2;
         for (std::size_t i = 0; i < order_rows; ++i) {
-            orders.push_back(working_order("o" + std::to_string(i), "X", "t" + std::to_string(i)));
+            orders.push_back(working_order(fmt::format("o{}", i), "X", fmt::format("t{}", i)));
         }
         merge_orders(app->seen_orders, orders, kNow);
         app->state.positions = positions_named(c.orders_focused ? 2 : c.rows);

@@ -76,7 +76,8 @@ protected:
         services.connect = [](const Config&) -> Result<BrokerConnection> {
             return fail(CoreError::configuration("no broker in tests"));
         };
-        app = std::make_unique<App>(make_app(Config{}, services));
+        Config defaults;
+        app = std::make_unique<App>(make_app(std::move(defaults), services));
     }
 
     void connect_fake() {

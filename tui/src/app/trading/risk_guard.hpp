@@ -17,7 +17,7 @@ struct OrderTicket {
     OrderSide side = OrderSide::Buy;
     OrderKind kind = OrderKind::Limit;
     double quantity = 0;
-    std::optional<double> limit_price;  // limit orders only
+    std::optional<double> limit_price{};  // limit orders only
     TimeInForce tif = TimeInForce::Day;
 };
 

@@ -14,7 +14,9 @@ constexpr auto Market = OrderKind::Market;
 // a working sell of 20; the day is 200 down realized and 300 down open (-500 in all).
 AccountState market_state() {
     AccountState state(AccountState::TraceSink{});
-    state.apply(event::Accounts{{AccountInfo{.id = "A1"}}, AccountInfo{.id = "A1"}});
+    AccountInfo account;
+    account.id = "A1";
+    state.apply(event::Accounts{{account}, account});
     PriceQuote quote;
     quote.symbol = "AAPL";
     quote.bid = 189.46;
