@@ -6,7 +6,7 @@
 
 #include "app/app.hpp"
 #include "app/session/main_loop.hpp"
-#include "app/orders/realized_pnl.hpp"
+#include "history/realized_pnl.hpp"
 #include "app/screen.hpp"
 #include "term/terminal.hpp"
 #include "term/test_backend.hpp"
@@ -62,7 +62,7 @@ void BM_RealizedPnl(benchmark::State& state) {
     const auto seen = remembered(static_cast<int>(state.range(0)));
     const auto sorted = app::sorted_orders(seen);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(app::realized_pnl(sorted));
+        benchmark::DoNotOptimize(realized_pnl(sorted));
     }
 }
 BENCHMARK(BM_RealizedPnl)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -6,21 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/orders/realized_pnl.hpp"
+#include "history/realized_pnl.hpp"
 
 namespace velquor::app {
-
-const std::optional<std::string>& order_key(const Order& order) {
-    return order.order_chain_id ? order.order_chain_id : order.order_id;
-}
-
-const std::string& order_time_text(const Order& order) {
-    static const std::string empty;
-    if (order.transaction_time) {
-        return *order.transaction_time;
-    }
-    return order.issue_time ? *order.issue_time : empty;
-}
 
 std::uint64_t SeenOrders::next_revision() {
     static std::atomic<std::uint64_t> counter{0};
@@ -128,12 +116,6 @@ std::vector<const Order*> sorted_orders(const SeenOrders& seen) {
         sorted.push_back(entry.order);
     }
     return sorted;
-}
-
-bool is_finished_status(const std::optional<std::string>& status) {
-    static constexpr std::array<std::string_view, 6> finished = {
-        "FILLED", "COMPLETED", "CANCELLED", "CANCELED", "REJECTED", "EXPIRED"};
-    return status && std::find(finished.begin(), finished.end(), *status) != finished.end();
 }
 
 }  // namespace velquor::app

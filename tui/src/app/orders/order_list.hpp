@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/order.hpp"
+#include "model/order_identity.hpp"
 
 namespace velquor::app {
 
@@ -80,12 +81,6 @@ private:
     std::unordered_map<std::string, std::uint64_t> instrument_revisions_;
 };
 
-/// The identity of an order: its chain id, else its order id; absent when both are.
-const std::optional<std::string>& order_key(const Order& order);
-
-/// The text orders are sorted by: transaction time, else issue time, else empty.
-const std::string& order_time_text(const Order& order);
-
 /// Remembers every keyed order of `orders` that `keep` accepts (an empty `keep` accepts all;
 /// a later copy replaces an earlier one; the first-seen moment stays). Entries are never
 /// removed here.
@@ -101,7 +96,5 @@ std::vector<const Order*> sorted_orders(const SeenOrders& seen);
 /// equal times by order key.
 bool newer_in_list(const Order* a, const Order* b);
 
-/// True when `status` is exactly one of the finished statuses (case-sensitive).
-bool is_finished_status(const std::optional<std::string>& status);
 
 }  // namespace velquor::app

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "app/orders/realized_pnl.hpp"
+#include "history/realized_pnl.hpp"
 
 namespace velquor::app {
 namespace {

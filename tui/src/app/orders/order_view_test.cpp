@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/orders/realized_pnl.hpp"
+#include "history/realized_pnl.hpp"
 
 namespace velquor::app {
 namespace {

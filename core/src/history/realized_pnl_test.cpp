@@ -1,11 +1,12 @@
-#include "app/orders/realized_pnl.hpp"
+#include "history/realized_pnl.hpp"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
-#include "app/number_format.hpp"
-#include "app/orders/order_list.hpp"
+#include "model/order_identity.hpp"
 
-namespace velquor::app {
+namespace velquor {
 namespace {
 
 Order fill(std::string key, std::string effect, std::string side, double quantity, double price,
@@ -24,10 +25,16 @@ Order fill(std::string key, std::string effect, std::string side, double quantit
     return o;
 }
 
-std::unordered_map<std::string, double> pnl_of(const std::vector<Order>& orders) {
-    SeenOrders seen;
-    merge_orders(seen, orders, {});
-    return realized_pnl(sorted_orders(seen));
+// The table's input is newest first; every time here differs.
+PnlTable pnl_of(const std::vector<Order>& orders) {
+    std::vector<const Order*> newest_first;
+    for (const Order& order : orders) {
+        newest_first.push_back(&order);
+    }
+    std::ranges::sort(newest_first, [](const Order* a, const Order* b) {
+        return order_time_text(*a) > order_time_text(*b);
+    });
+    return realized_pnl(newest_first);
 }
 
 TEST(RealizedPnl, LotsAreSharedFirstInFirstOutAcrossClosingOrders) {
@@ -38,8 +45,8 @@ TEST(RealizedPnl, LotsAreSharedFirstInFirstOutAcrossClosingOrders) {
         fill("c2", "CLOSING", "SELL", 40, 9.00, "2024-05-01T10:03:00"),
     });
     ASSERT_EQ(pnl.size(), 2u);
-    EXPECT_EQ(format_signed_price(pnl.at("c1")), "+220.00");  // 100 x 2.00 + 20 x 1.00
-    EXPECT_EQ(format_signed_price(pnl.at("c2")), "-60.00");   // 30 x -2.00; 10 ignored
+    EXPECT_DOUBLE_EQ(pnl.at("c1"), 220.0);  // 100 x 2.00 + 20 x 1.00
+    EXPECT_DOUBLE_EQ(pnl.at("c2"), -60.0);   // 30 x -2.00; 10 ignored
 }
 
 TEST(RealizedPnl, ClosingAfterTheLotsAreUsedUpRealizesZero) {
@@ -48,9 +55,9 @@ TEST(RealizedPnl, ClosingAfterTheLotsAreUsedUpRealizesZero) {
         fill("c1", "CLOSING", "SELL", 100, 12.00, "t2"),
         fill("c2", "CLOSING", "SELL", 50, 13.00, "t3"),
     });
-    EXPECT_EQ(format_signed_price(pnl.at("c1")), "+200.00");
+    EXPECT_DOUBLE_EQ(pnl.at("c1"), 200.0);
     ASSERT_TRUE(pnl.contains("c2"));
-    EXPECT_EQ(format_signed_price(pnl.at("c2")), "+0.00");
+    EXPECT_DOUBLE_EQ(pnl.at("c2"), 0.0);
 }
 
 TEST(RealizedPnl, BuyingToCoverAShortGainsWhenThePriceFell) {
@@ -76,4 +83,4 @@ TEST(RealizedPnl, OnlyFinishedFillsWithTheRightEffectCount) {
 }
 
 }  // namespace
-}  // namespace velquor::app
+}  // namespace velquor

@@ -1,4 +1,4 @@
-#include "app/orders/realized_pnl.hpp"
+#include "history/realized_pnl.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <optional>
 #include <string_view>
 
-#include "app/orders/order_list.hpp"
+#include "model/order_identity.hpp"
 
-namespace velquor::app {
+namespace velquor {
 namespace {
 
 struct Lot {
@@ -127,4 +127,4 @@ PnlTable realized_pnl(const std::vector<const Order*>& newest_first) {
     return pnl;
 }
 
-}  // namespace velquor::app
+}  // namespace velquor

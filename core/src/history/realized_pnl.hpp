@@ -7,7 +7,7 @@
 
 #include "model/order.hpp"
 
-namespace velquor::app {
+namespace velquor {
 
 using PnlTable = std::unordered_map<std::string, double>;
 
@@ -29,4 +29,4 @@ void settle_instrument(const std::vector<const Order*>& oldest_first, PnlTable& 
 /// aside, which moves the order among the others).
 bool affects_realized_pnl(const Order& before, const Order& after);
 
-}  // namespace velquor::app
+}  // namespace velquor
