@@ -102,6 +102,17 @@ SqliteResult<SqliteDb> SqliteDb::open(const std::filesystem::path& path) {
     return db;
 }
 
+SqliteResult<SqliteDb> SqliteDb::open_read_only(const std::filesystem::path& path) {
+    sqlite3* raw = nullptr;
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    SqliteDb db(raw);
+    if (rc != SQLITE_OK) {
+        return std::unexpected(raw != nullptr ? db.error_message() : sqlite3_errstr(rc));
+    }
+    return db;
+}
+
 SqliteResult<void> SqliteDb::exec(const char* sql) {
     char* message = nullptr;
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);

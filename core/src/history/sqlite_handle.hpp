@@ -70,6 +70,8 @@ public:
 
     /// Opens the database file at `path` read-write, creating it when missing.
     static SqliteResult<SqliteDb> open(const std::filesystem::path& path);
+    /// Opens an existing database file read-only; a writer may keep writing meanwhile.
+    static SqliteResult<SqliteDb> open_read_only(const std::filesystem::path& path);
 
     /// Runs one or more statements whose rows, if any, are discarded.
     SqliteResult<void> exec(const char* sql);

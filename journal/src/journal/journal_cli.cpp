@@ -1,0 +1,118 @@
+#include "journal/journal_cli.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "history/order_journal.hpp"
+#include "journal/day_summary.hpp"
+#include "journal/journal_rows.hpp"
+#include "journal/row_formats.hpp"
+
+namespace velquor::journal {
+namespace {
+
+struct Options {
+    std::optional<std::string> db;
+    RowFilter filter;
+    std::string format;
+    std::optional<std::string> date;
+};
+
+void add_filters(CLI::App& command, Options& options) {
+    const auto date_check = CLI::Validator(
+        [](std::string& text) {
+            return is_date(text) ? std::string() : "not a date (YYYY-MM-DD): " + text;
+        },
+        "DATE");
+    command.add_option("--account", options.filter.account, "Only this account")
+        ->option_text("ID");
+    command.add_option("--symbol", options.filter.symbol, "Only this symbol")->option_text("S");
+    command.add_option("--since", options.filter.since, "From this day on (local time)")
+        ->option_text("DATE")
+        ->check(date_check);
+    command.add_option("--until", options.filter.until, "Up to this day (local time)")
+        ->option_text("DATE")
+        ->check(date_check);
+    command.add_flag("--all-versions", options.filter.all_versions,
+                     "Every stored version instead of the latest of each order");
+}
+
+std::filesystem::path database(const Options& options) {
+    return options.db ? std::filesystem::path(*options.db) : orders_db_path();
+}
+
+int failed(std::ostream& err, const CoreError& error) {
+    err << "velquor-journal: " << error.message << "\n";
+    return 1;
+}
+
+}  // namespace
+
+int run_journal_cli(int argc, const char* const* argv, std::string_view version,
+                    std::ostream& out, std::ostream& err) {
+    CLI::App cli("Reads velquor-tui's order journal (orders.db) without changing it.",
+                 "velquor-journal");
+    cli.set_version_flag("-V,--version", std::string(version));
+    cli.require_subcommand(1);
+    Options options;
+    cli.add_option("--db", options.db,
+                   "Journal file (default: $HOME/.local/share/velquor/orders.db)")
+        ->option_text("PATH");
+
+    CLI::App* list = cli.add_subcommand("list", "The latest version of each order, newest first");
+    add_filters(*list, options);
+    CLI::App* exported =
+        cli.add_subcommand("export", "Rows as CSV or JSON on standard output, newest first");
+    exported->add_option("--format", options.format, "csv or json")
+        ->required()
+        ->check(CLI::IsMember({"csv", "json"}));
+    add_filters(*exported, options);
+    CLI::App* summary = cli.add_subcommand(
+        "summary", "A day's fills and realized P&L per symbol and in total");
+    summary->add_option("--date", options.date, "The day (local time; default today)")
+        ->option_text("DATE")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return is_date(text) ? std::string() : "not a date (YYYY-MM-DD): " + text;
+            },
+            "DATE"));
+
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0) {  // --help or --version, of the tool or a command
+            return cli.exit(error, out, err);
+        }
+        err << "velquor-journal: " << error.what() << "\n"
+            << "Run velquor-journal --help for the commands.\n";
+        return 2;
+    }
+
+    if (summary->parsed()) {
+        const std::string day = options.date.value_or(local_today());
+        RowFilter filter;
+        filter.since = day;
+        filter.until = day;
+        const auto rows = read_rows(database(options), filter);
+        if (!rows) {
+            return failed(err, rows.error());
+        }
+        out << summary_text(summarize(*rows), day);
+        return 0;
+    }
+    const auto rows = read_rows(database(options), options.filter);
+    if (!rows) {
+        return failed(err, rows.error());
+    }
+    if (list->parsed()) {
+        out << aligned_table(*rows);
+    } else {
+        out << (options.format == "csv" ? csv_text(*rows) : json_text(*rows));
+    }
+    return 0;
+}
+
+}  // namespace velquor::journal
