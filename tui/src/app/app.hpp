@@ -80,6 +80,10 @@ struct App {
     std::size_t switcher_index = 0;
     bool connecting = false;
     bool orders_focused = false;
+    /// Something on screen may have changed since the last draw: a key, a resize, an event
+    /// other than a heartbeat, a connection result, a reconnect countdown. A pass without it
+    /// builds no frame, so an idle screen costs next to nothing.
+    bool needs_draw = true;
     Mode mode = Mode::Main;
 
     AppServices services;

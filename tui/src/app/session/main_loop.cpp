@@ -46,7 +46,12 @@ void take_connection_result(App& app) {
         return;
     }
     Result<BrokerConnection> result = fail(CoreError::configuration(""));
-    switch (app.connect_rx->try_recv(result)) {
+    const TryRecv got = app.connect_rx->try_recv(result);
+    if (got == TryRecv::Empty) {
+        return;
+    }
+    app.needs_draw = true;
+    switch (got) {
         case TryRecv::Empty:
             return;
         case TryRecv::Closed:
@@ -85,9 +90,13 @@ void drain_events(App& app) {
     }
     if (got == TryRecv::Closed) {
         app.events_rx.reset();
+        app.needs_draw = true;
     }
     const auto now = app.services.now();
     for (BrokerEvent& next : waiting) {
+        if (!std::holds_alternative<event::Heartbeat>(next)) {
+            app.needs_draw = true;  // a heartbeat only says the stream lives
+        }
         if (const auto* ended = std::get_if<event::StreamEnded>(&next)) {
             note_stream_end(app, ended->reason);
         }

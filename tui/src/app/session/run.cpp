@@ -33,9 +33,13 @@ std::expected<bool, term::TermError> run_pass(App& app, term::Terminal& terminal
                                               const ReadInput& read_input,
                                               std::string_view version) {
     prepare_pass(app);
-    if (auto drawn = terminal.draw([&](term::Frame& frame) { draw_screen(app, version, frame); });
-        !drawn) {
-        return std::unexpected(drawn.error());
+    if (app.needs_draw) {
+        if (auto drawn =
+                terminal.draw([&](term::Frame& frame) { draw_screen(app, version, frame); });
+            !drawn) {
+            return std::unexpected(drawn.error());
+        }
+        app.needs_draw = false;
     }
     const auto input = read_input(std::chrono::milliseconds(app.refresh_ms));
     if (!input) {
@@ -44,6 +48,7 @@ std::expected<bool, term::TermError> run_pass(App& app, term::Terminal& terminal
     if (!*input) {
         return false;
     }
+    app.needs_draw = true;  // a key or a resize
     if (const auto* key = std::get_if<term::KeyEvent>(&**input)) {
         return dispatch_key(app, *key);
     }

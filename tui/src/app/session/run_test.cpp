@@ -63,6 +63,54 @@ TEST_F(RunLoopTest, QuittingWithAJournalShowsThatTheHistoryIsBeingSaved) {
     }
 }
 
+// Building a frame nobody changed costs ten passes a second for nothing: a pass draws only
+// after something that may change the screen, and the screen is then exactly a full draw.
+TEST_F(RunLoopTest, APassDrawsOnlyAfterAChangeAndShowsWhatAFullDrawShows) {
+    connect_fake();
+    auto [events, receiver] = make_channel<BrokerEvent>();
+    app->events_rx = std::move(receiver);
+    app->state.apply(event::Positions{"A1", {position("AAPL", 10), position("MSFT", -5)}});
+    term::TestBackend backend(120, 40);
+    term::Terminal terminal(backend);
+    std::optional<Input> next_input;
+    const ReadInput read = [&](std::chrono::milliseconds) -> Input {
+        Input input = next_input.value_or(Input(std::nullopt));
+        next_input.reset();
+        return input;
+    };
+    // Runs one pass; true when it drew. Whatever it did, the screen must equal a full draw.
+    const auto pass_draws = [&]() {
+        const std::size_t before = backend.flush_count();
+        EXPECT_TRUE(run_pass(*app, terminal, read, "0.9.360 (abc1234)"));
+        term::TestBackend fresh_backend(backend.buffer().area().width,
+                                        backend.buffer().area().height);
+        term::Terminal fresh(fresh_backend);
+        EXPECT_TRUE(fresh.draw(
+            [&](term::Frame& frame) { draw_screen(*app, "0.9.360 (abc1234)", frame); }));
+        EXPECT_EQ(backend.lines(), fresh_backend.lines());
+        return backend.flush_count() > before;
+    };
+
+    EXPECT_TRUE(pass_draws()) << "the first pass";
+    EXPECT_FALSE(pass_draws()) << "nothing happened";
+    events.send(event::Heartbeat{});
+    EXPECT_FALSE(pass_draws()) << "a heartbeat shows nothing";
+    events.send(event::PriceUpdate{quote("AAPL", 1.0, 2.0)});
+    EXPECT_TRUE(pass_draws()) << "a quote";
+    next_input = Input(term::Event{key(term::Key::Down)});
+    EXPECT_FALSE(pass_draws()) << "the key is read after the draw";
+    EXPECT_TRUE(pass_draws()) << "the key's effect: a selected row, its symbol active";
+    EXPECT_TRUE(backend.lines()[5].starts_with("  MSFT  no quote")) << backend.lines()[5];
+    next_input = Input(term::Event{term::ResizeEvent{}});
+    EXPECT_FALSE(pass_draws());
+    backend.resize(100, 30);  // what the console did before it reported the resize
+    EXPECT_TRUE(pass_draws()) << "after a resize";
+    EXPECT_EQ(backend.buffer().area().width, 100);
+    events = Sender<BrokerEvent>();
+    EXPECT_TRUE(pass_draws()) << "the stream ended";
+    EXPECT_FALSE(pass_draws());
+}
+
 TEST_F(RunLoopTest, AFailedInputEndsTheLoopWithItsError) {
     const auto ended =
         run({std::nullopt, std::unexpected(term::TermError{"the console input was closed"}),

@@ -41,6 +41,7 @@ void follow_reconnect(App& app) {
     if (!app.reconnect.next) {
         return;
     }
+    app.needs_draw = true;  // the countdown moves
     const auto left = *app.reconnect.next - app.services.now();
     if (left > std::chrono::seconds(0)) {
         const auto seconds = std::chrono::ceil<std::chrono::seconds>(left).count();
