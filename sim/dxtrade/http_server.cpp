@@ -61,6 +61,7 @@ RecordedRequest record(const http::request<http::string_body>& request) {
         out.headers.push_back({std::string(field.name_string()), std::string(field.value())});
     }
     out.body = request.body();
+    out.received_at = std::chrono::steady_clock::now();
     return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,8 @@ struct RecordedRequest {
     std::string target;
     std::vector<RecordedHeader> headers;
     std::string body;
+    /// When the whole request had been read (the machine's monotonic clock).
+    std::chrono::steady_clock::time_point received_at;
 
     /// The target without its query.
     std::string path() const;
