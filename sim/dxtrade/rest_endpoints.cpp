@@ -464,7 +464,8 @@ SimResponse RestEndpoints::place_order(const RecordedRequest& request) {
                    form->limit_price,
                    form->stop_price,
                    "WORKING",
-                   std::nullopt};
+                   std::nullopt,
+                   form->position_effect};
     // A market order, or a limit the market already reaches, trades at once.
     const auto limit_fill = limit_fill_price(order);
     if (form->type == "MARKET" || limit_fill) {
@@ -522,7 +523,7 @@ SimResponse RestEndpoints::close_position(const RecordedRequest& request) {
     const SimInstrument* inst = instrument(held->symbol);
     orders_.push_back({id, id, held->account, held->symbol, held->quantity > 0 ? "SELL" : "BUY",
                        "MARKET", "DAY", -held->quantity, std::nullopt, std::nullopt, "FILLED",
-                       inst ? std::optional(inst->price) : std::nullopt});
+                       inst ? std::optional(inst->price) : std::nullopt, "CLOSING"});
     std::erase_if(positions_, [&](const SimPosition& p) { return &p == held; });
     return json_answer(200,
                        {{"status", "FILLED"}, {"positionCode", code}, {"requestId", request_id}});

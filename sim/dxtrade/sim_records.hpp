@@ -42,6 +42,7 @@ struct SimOrder {
     std::optional<double> stop_price;
     std::string status;  // "WORKING", "FILLED", "CANCELED"
     std::optional<double> fill_price;
+    std::string position_effect;  // "OPENING" or "CLOSING", as the order's leg said
 };
 
 struct SimPosition {

@@ -125,6 +125,11 @@ std::string orders_message(const std::string& account, const std::vector<SimOrde
         if (o.fill_price) {
             order["averagePrice"] = *o.fill_price;
         }
+        if (!o.position_effect.empty()) {
+            order["legs"] = Json::array({Json{{"instrument", o.symbol},
+                                              {"positionEffect", o.position_effect},
+                                              {"quantity", o.quantity}}});
+        }
         body.push_back(std::move(order));
     }
     return envelope("ORDERS", account, body);
