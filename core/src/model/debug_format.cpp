@@ -46,8 +46,17 @@ void append_debug(std::string& out, std::int32_t value) { out += std::to_string(
 
 void append_debug(std::string& out, bool value) { out += value ? "true" : "false"; }
 
-// JSON values render with their kind around them, e.g. Object {"a": Number(1)}.
-void append_debug(std::string& out, const Json& value) {
+namespace {
+
+// Deeper than any value `parse_json` lets in; a value built some other way is cut there
+// rather than recursing without bound.
+constexpr std::size_t kMaxRenderedDepth = kMaxJsonDepth + 1;
+
+void append_json(std::string& out, const Json& value, std::size_t depth) {
+    if (depth > kMaxRenderedDepth && (value.is_array() || value.is_object())) {
+        out += "…";
+        return;
+    }
     switch (value.type()) {
         case Json::value_t::null:
             out += "Null";
@@ -71,7 +80,7 @@ void append_debug(std::string& out, const Json& value) {
             for (const auto& item : value) {
                 out += first ? "" : ", ";
                 first = false;
-                append_debug(out, item);
+                append_json(out, item, depth + 1);
             }
             out += ']';
             break;
@@ -84,7 +93,7 @@ void append_debug(std::string& out, const Json& value) {
                 first = false;
                 append_debug(out, key);
                 out += ": ";
-                append_debug(out, item);
+                append_json(out, item, depth + 1);
             }
             out += '}';
             break;
@@ -93,5 +102,10 @@ void append_debug(std::string& out, const Json& value) {
             out += compact_json(value);
     }
 }
+
+}  // namespace
+
+// JSON values render with their kind around them, e.g. Object {"a": Number(1)}.
+void append_debug(std::string& out, const Json& value) { append_json(out, value, 1); }
 
 }  // namespace velquor

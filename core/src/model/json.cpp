@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 namespace velquor {
 namespace {
 
@@ -74,6 +76,12 @@ private:
     }
 
     bool open(Json::value_t kind) {
+        // Copying, printing and rendering a value recurse once per level: a hostile document
+        // nested a hundred thousand deep would overflow the stack of whichever thread does.
+        if (open_.size() >= kMaxJsonDepth) {
+            error_ = fmt::format("JSON nested deeper than {} levels", kMaxJsonDepth);
+            return false;
+        }
         open_.push_back(place(kind));
         return true;
     }

@@ -19,8 +19,12 @@ struct JsonError {
 template <class T>
 using JsonResult = std::expected<T, JsonError>;
 
+/// The deepest nesting of arrays and objects `parse_json` accepts.
+inline constexpr std::size_t kMaxJsonDepth = 256;
+
 /// Parses exactly one JSON value (surrounding white space allowed). A key that occurs twice
-/// in any object fails the parse, so a record can never silently take the last of two values.
+/// in any object fails the parse, so a record can never silently take the last of two values;
+/// nesting deeper than `kMaxJsonDepth` fails it too.
 JsonResult<Json> parse_json(std::string_view text);
 
 /// Compact JSON text of a value (no white space); invalid UTF-8 is replaced, never thrown.

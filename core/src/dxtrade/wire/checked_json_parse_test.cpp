@@ -90,5 +90,22 @@ TEST(CheckedJsonParse, SyntaxErrorAfterADuplicateStillWins) {
     EXPECT_EQ(checked.error().message, plain_parse(text).error().message);
 }
 
+// Copying and printing a value recurse once per level, so a value nested a hundred thousand
+// deep would overflow a thread's stack: the read fails instead.
+TEST(CheckedJsonParse, NestingDeeperThanTheLimitFailsTheRead) {
+    const auto nested = [](std::size_t depth) {
+        return std::string(depth, '[') + std::string(depth, ']');
+    };
+    EXPECT_TRUE(parse_json(nested(kMaxJsonDepth)).has_value());
+    for (const std::size_t depth : {kMaxJsonDepth + 1, std::size_t{100000}}) {
+        const auto parsed = parse_json(nested(depth));
+        ASSERT_FALSE(parsed.has_value()) << depth;
+        EXPECT_EQ(parsed.error().message, "JSON nested deeper than 256 levels");
+    }
+    const std::string members = "{\"a\":" + std::string(kMaxJsonDepth, '[') +
+                                std::string(kMaxJsonDepth, ']') + "}";
+    EXPECT_FALSE(parse_json(members).has_value()) << "the object counts as a level";
+}
+
 }  // namespace
 }  // namespace velquor

@@ -31,10 +31,21 @@ std::string repeat(std::string_view text, int times) {
     return out;
 }
 
+std::string deeply_nested_envelope() {
+    const std::string envelope = R"({"type":"X","accountId":)" + std::string(100000, '[') +
+                                 std::string(100000, ']') + "}";
+    return std::to_string(envelope.size()) + "|" + envelope;
+}
+
 std::vector<FrameCase> framing_cases() {
     const std::string e_acute = "\xC3\xA9";   // two bytes, one character
     const std::string euro = "\xE2\x82\xAC";  // three bytes, one character
     return {
+        // A few hundred kilobytes, far under the message size limit: dropped like any other
+        // unreadable envelope rather than taking the stream thread's stack.
+        {"DeeplyNestedEnvelopeIsDropped",
+         deeply_nested_envelope(),
+         {StartsWith("[ws] Failed to parse envelope: JSON nested deeper than 256 levels | raw: ")}},
         {"PrefixUuidPrefixEnvelope",
          "36|" + std::string(kUuid) + "|56|" + kSwitchTo2,
          {kSwitchedLines[0], kSwitchedLines[1]},
