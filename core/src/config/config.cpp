@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 
 #include <fmt/format.h>
 
+#include "files/private_files.hpp"
 #include "text/env_text.hpp"
 #include "text/utf8_text.hpp"
 
@@ -88,23 +88,29 @@ Result<Config> load(const std::filesystem::path& path) {
 
 namespace {
 
-// Writes beside the target and renames over it, so a failure never leaves half a file.
+// Writes beside the target and renames over it, so a failure never leaves half a file. The
+// new file is private from its creation, so a save also restricts an older, wider file.
 std::optional<int> replace_file(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::path temp = path;
     temp += ".saving";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return errno != 0 ? errno : EIO;
-        }
-        out << text;
-        out.flush();
-        if (!out) {
-            const int err = errno != 0 ? errno : EIO;
-            std::error_code ignored;
-            std::filesystem::remove(temp, ignored);
-            return err;
-        }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(
+        open_private_file(temp, PrivateWrite::Truncate), &std::fclose);
+    if (!out) {
+        return errno != 0 ? errno : EIO;
+    }
+    const auto error_now = [] { return errno != 0 ? errno : EIO; };
+    int err = 0;
+    if (std::fwrite(text.data(), 1, text.size(), out.get()) != text.size() ||
+        std::fflush(out.get()) != 0) {
+        err = error_now();
+    }
+    if (std::fclose(out.release()) != 0 && err == 0) {
+        err = error_now();
+    }
+    if (err != 0) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        return err;
     }
     std::error_code ec;
     std::filesystem::rename(temp, path, ec);
@@ -130,9 +136,7 @@ Result<void> save(const Config& config, const std::optional<std::filesystem::pat
         target = *default_path;
     }
     if (target.has_parent_path()) {
-        std::error_code ec;
-        std::filesystem::create_directories(target.parent_path(), ec);
-        if (ec) {
+        if (const auto ec = create_private_folders(target.parent_path())) {
             return fail(CoreError::configuration(
                 fmt::format("Failed to create config directory {}: {}",
                             target.parent_path().string(), os_error_text(ec.value()))));

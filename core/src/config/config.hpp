@@ -100,7 +100,8 @@ std::expected<Config, std::string> parse_config(std::string_view text);
 std::expected<std::string, std::string> render_config(const Config& config);
 
 /// Writes `config` to `path`, or to `config_path()` when no path is given. The file is
-/// replaced whole: a failed save leaves the old file as it was.
+/// replaced whole by one open to its owner only, and missing folders are created the same
+/// way: a failed save leaves the old file as it was.
 Result<void> save(const Config& config, const std::optional<std::filesystem::path>& path = {});
 
 }  // namespace velquor

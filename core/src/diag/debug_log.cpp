@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "diag/local_time.hpp"
+#include "files/private_files.hpp"
 #include "text/env_text.hpp"
 
 namespace velquor {
@@ -62,10 +63,9 @@ Result<void> open_debug_log(std::string_view path) {
     const std::filesystem::path target =
         expand_debug_log_path(path, home ? home->c_str() : nullptr);
     if (target.has_parent_path()) {
-        std::error_code ignored;
-        std::filesystem::create_directories(target.parent_path(), ignored);
+        (void)create_private_folders(target.parent_path());
     }
-    FileHandle file(std::fopen(target.c_str(), "a"));
+    FileHandle file(open_private_file(target, PrivateWrite::Append));
     if (!file) {
         return fail(CoreError::io_errno(errno));
     }

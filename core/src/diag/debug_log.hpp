@@ -10,9 +10,10 @@
 // lines from different threads never interleave; write failures are ignored.
 namespace velquor {
 
-/// Makes `path` the application's debug log file (appending, created if missing). A leading
-/// "~/" becomes $HOME/ ("./" when HOME is unset); missing parent folders are created. On
-/// failure the previously opened file stays the target and the I/O error is returned.
+/// Makes `path` the application's debug log file (appending, created if missing, open to its
+/// owner only). A leading "~/" becomes $HOME/ ("./" when HOME is unset); missing parent
+/// folders are created, open to their owner only. On failure the previously opened file stays
+/// the target and the I/O error is returned.
 Result<void> open_debug_log(std::string_view path);
 
 /// Appends `text` and a line break to the application's debug log file, unchanged; nothing

@@ -7,8 +7,8 @@
 namespace velquor::app {
 
 /// While the full-screen interface is up, standard error must not scribble on it. When
-/// standard error is a terminal, this sends it to an append-only file until `release`; when
-/// it is redirected, nothing changes.
+/// standard error is a terminal, this sends it to an append-only file, open to its owner only,
+/// until `release`; when it is redirected, nothing changes.
 class StderrCapture {
 public:
     /// Starts capturing into `file` when standard error is a terminal.

@@ -1,6 +1,5 @@
 #include "app/session/stderr_capture.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+
+#include "files/private_files.hpp"
 
 namespace velquor::app {
 namespace {
@@ -42,24 +43,23 @@ std::unique_ptr<StderrCapture> StderrCapture::start(const std::filesystem::path&
     if (isatty(STDERR_FILENO) == 0) {
         return nullptr;
     }
-    std::error_code ignored;
-    std::filesystem::create_directories(file.parent_path(), ignored);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    (void)create_private_folders(file.parent_path());
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> opened(
+        open_private_file(file, PrivateWrite::Append), &std::fclose);
+    if (!opened) {
         return nullptr;
     }
+    const int fd = fileno(opened.get());
     struct stat info {};
     const long start_size = fstat(fd, &info) == 0 ? static_cast<long>(info.st_size) : 0;
     std::fflush(stderr);
     const int saved = dup(STDERR_FILENO);
     if (saved < 0 || dup2(fd, STDERR_FILENO) < 0) {
-        ::close(fd);
         if (saved >= 0) {
             ::close(saved);
         }
         return nullptr;
     }
-    ::close(fd);
     arm_fault_record(saved, start_size, file);
     return std::unique_ptr<StderrCapture>(new StderrCapture(file, saved, start_size));
 }
