@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "diag/debug_log.hpp"
+#include "files/private_files.hpp"
 #include "text/env_text.hpp"
 
 namespace velquor {
@@ -24,15 +26,28 @@ Result<void> create_parent_folders(const std::filesystem::path& path) {
     if (!path.has_parent_path()) {
         return {};
     }
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) {
+    if (const auto ec = create_private_folders(path.parent_path())) {
         return step_failed("Failed to create DB directory", os_error_text(ec.value()));
     }
     return {};
 }
 
+// SQLite creates the database with the process's default mode and gives its WAL and
+// shared-memory files the database's mode, so the database is made private before SQLite
+// sees it; leftovers of an earlier run are restricted too. Failures are not reported here:
+// a file that cannot be created fails SQLite's open with its own message, and a file of
+// another owner cannot be restricted but is still used.
+void make_database_private(const std::filesystem::path& path) {
+    (void)make_private_file(path);
+    for (const char* suffix : {"-wal", "-shm"}) {
+        std::filesystem::path companion = path;
+        companion += suffix;
+        (void)restrict_existing_file(companion);
+    }
+}
+
 Result<SqliteDb> open_database(const std::filesystem::path& path) {
+    make_database_private(path);
     auto db = SqliteDb::open(path);
     if (!db) {
         return step_failed("Failed to open orders DB", db.error());
@@ -110,10 +125,19 @@ Result<OrderJournal> OrderJournal::open(const std::filesystem::path& path) {
     return OrderJournal(std::move(*db), std::move(*insert));
 }
 
+void OrderJournal::note_failure(std::string text) {
+    if (!failure_) {
+        failure_ = std::move(text);
+    }
+}
+
 bool OrderJournal::insert_row(const Row& row) {
     const std::string raw_json = write_order_json(*row.order);
     const bool stored = bind_order(insert_, *row.account_id, *row.order, raw_json) &&
                         insert_.step() == StepResult::Done;
+    if (!stored) {
+        note_failure(db_.error_message());
+    }
     insert_.reset();
     return stored;
 }
@@ -127,9 +151,11 @@ std::size_t OrderJournal::insert_each(std::span<const Row> rows) {
 }
 
 bool OrderJournal::commit() {
-    if (db_.exec("COMMIT")) {
+    auto committed = db_.exec("COMMIT");
+    if (committed) {
         return true;
     }
+    note_failure(std::move(committed.error()));
     if (db_.in_transaction()) {
         (void)db_.exec("ROLLBACK");
     }
@@ -159,15 +185,16 @@ OrderJournal::Attempt OrderJournal::insert_in_transaction(std::span<const Row> r
     return attempt;
 }
 
-std::size_t OrderJournal::write(std::span<const OrderBatch> batches) {
-    std::vector<Row> rows = rows_of(batches);
-    if (rows.empty()) {
-        return 0;
-    }
+std::size_t OrderJournal::write_rows(std::vector<Row> rows) {
     // A refused row normally undoes only itself. Some failures (a trigger's ROLLBACK, a full
     // disk) end the whole transaction instead: that row is dropped and the rest written again,
     // so no row is ever stored twice.
-    while (db_.exec("BEGIN IMMEDIATE")) {
+    while (true) {
+        auto begun = db_.exec("BEGIN IMMEDIATE");
+        if (!begun) {
+            note_failure(std::move(begun.error()));
+            break;
+        }
         const Attempt attempt = insert_in_transaction(rows);
         if (attempt.lost_at) {
             rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(*attempt.lost_at));
@@ -180,6 +207,23 @@ std::size_t OrderJournal::write(std::span<const OrderBatch> batches) {
     }
     // Without a transaction every row commits on its own, so each failure stays local.
     return insert_each(rows);
+}
+
+std::size_t OrderJournal::write(std::span<const OrderBatch> batches) {
+    std::vector<Row> rows = rows_of(batches);
+    if (rows.empty()) {
+        return 0;
+    }
+    const std::size_t total = rows.size();
+    failure_.reset();
+    const std::size_t stored = write_rows(std::move(rows));
+    // A full disk or a read-only file must not stop the program, but the trader must be able
+    // to find out why rows are missing.
+    if (stored < total) {
+        app_log(fmt::format("order journal: skipped {} of {} rows: {}", total - stored, total,
+                            failure_.value_or("unknown error")));
+    }
+    return stored;
 }
 
 }  // namespace velquor

@@ -65,13 +65,18 @@ std::filesystem::path orders_db_path_for_home(const char* home);
 /// The order history database, open and ready for inserts. Opening creates the parent
 /// folders, opens the file, switches to the write-ahead journal, creates the table and
 /// compiles the insert; a failure is an `Io` error whose message is the failed step's text,
-/// e.g. "Failed to open orders DB: {error}". Movable, not copyable; one thread at a time.
+/// e.g. "Failed to open orders DB: {error}". The folders it creates, the database and its
+/// WAL and shared-memory files are open to their owner only (wider ones are restricted).
+/// Movable, not copyable; one thread at a time.
 class OrderJournal {
 public:
     /// Opens (or creates) the database at `path`; see the class comment for the failures.
     static Result<OrderJournal> open(const std::filesystem::path& path);
 
     /// Writes all orders in one transaction, skipping rows SQLite refuses; returns rows stored.
+    /// Skipped rows (a refused row, a full disk, a read-only file) are named in one debug log
+    /// line, "order journal: skipped {n} of {total} rows: {SQLite's first error}"; rows
+    /// committed before stay as they are.
     std::size_t write(std::span<const OrderBatch> batches);
 
 private:
@@ -89,6 +94,8 @@ private:
     OrderJournal(SqliteDb db, SqliteStatement insert);
 
     static std::vector<Row> rows_of(std::span<const OrderBatch> batches);
+    std::size_t write_rows(std::vector<Row> rows);
+    void note_failure(std::string text);
     bool insert_row(const Row& row);
     Attempt insert_in_transaction(std::span<const Row> rows);
     std::size_t insert_each(std::span<const Row> rows);
@@ -96,6 +103,7 @@ private:
 
     SqliteDb db_;
     SqliteStatement insert_;
+    std::optional<std::string> failure_;  // the first failure of the current write
 };
 
 }  // namespace velquor

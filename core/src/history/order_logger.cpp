@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "diag/debug_log.hpp"
+
 namespace velquor {
 namespace {
 
@@ -36,6 +38,8 @@ bool next_group(Receiver<OrderBatch>& receiver, std::vector<OrderBatch>& group) 
 Result<void> run_journal(const std::filesystem::path& path, Receiver<OrderBatch> receiver) {
     auto journal = OrderJournal::open(path);
     if (!journal) {
+        // Nobody waits for the outcome until quitting: say now why no row will be stored.
+        app_log("order logger failed: " + journal.error().message);
         return fail(journal.error());
     }
     std::vector<OrderBatch> group;

@@ -17,7 +17,8 @@ namespace velquor {
 /// Handle of a running "order-logger" thread, which writes every batch it receives into the
 /// order history database. Dropping the handle closes the channel without waiting: the thread
 /// writes what is queued and ends on its own. Its outcome is success, or the `Io` error whose
-/// message names the start step that failed ("Failed to open orders DB: {error}", ...).
+/// message names the start step that failed ("Failed to open orders DB: {error}", ...); that
+/// failure also goes to the debug log at once as "order logger failed: {message}".
 /// Movable, not copyable.
 /// Threads: log() and outcome() may run concurrently; finish(), moves and destruction may not.
 class OrderLogger {

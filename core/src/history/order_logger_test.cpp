@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "diag/debug_log.hpp"
 #include "history/journal_test_support.hpp"
 
 namespace velquor {
@@ -92,9 +93,10 @@ TEST(OrderJournalLogger, LogAfterFinishIsDropped) {
     EXPECT_TRUE(again->has_value());
 }
 
-TEST(OrderJournalLogger, StartStepFailureIsTheThreadOutcome) {
+TEST(OrderJournalLogger, StartStepFailureIsTheThreadOutcomeAndADebugLogLine) {
     ScratchDir dir;
     std::ofstream(dir.path() / "plain") << "x";
+    ASSERT_TRUE(open_debug_log((dir.path() / "debug.log").string()).has_value());
     OrderLogger logger = start(dir.path() / "plain" / "orders.db");
     logger.log("ACC-1", numbered_orders(0, 2));
 
@@ -106,6 +108,10 @@ TEST(OrderJournalLogger, StartStepFailureIsTheThreadOutcome) {
     EXPECT_EQ(outcome->error().message,
               "Failed to create DB directory: " + os_error_text(ENOTDIR));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "plain" / "orders.db"));
+    std::ifstream log(dir.path() / "debug.log");
+    std::string line;
+    std::getline(log, line);
+    EXPECT_EQ(line, "order logger failed: Failed to create DB directory: " + os_error_text(ENOTDIR));
 }
 
 }  // namespace
