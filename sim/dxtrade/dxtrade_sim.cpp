@@ -86,6 +86,8 @@ struct DxTradeSim::Impl {
     std::condition_variable quotes_wake;
     bool quotes_stop = false;
     std::thread quotes;
+    std::thread churn;
+    StreamCounts counts;
 
     std::unique_ptr<HttpServer> server;  // last: stopped before the rest goes away
 };
@@ -399,6 +401,9 @@ void DxTradeSim::Impl::move_market(const std::vector<std::pair<std::string, doub
     }
     if (!quotes.empty()) {
         broadcast(packed(quotes));
+        if (!peers.empty()) {
+            counts.quotes += quotes.size();
+        }
     }
     endpoints.fill_reached_limits();
     push_changes(orders_before, positions_before, endpoints.current_account(),
@@ -440,6 +445,9 @@ void DxTradeSim::stop() {
     if (impl_->quotes.joinable()) {
         impl_->quotes.join();
     }
+    if (impl_->churn.joinable()) {
+        impl_->churn.join();
+    }
     if (impl_->server) {
         impl_->server->stop();
     }
@@ -464,6 +472,36 @@ void DxTradeSim::start_quotes(std::chrono::milliseconds interval) {
             raw->move_quotes();
         }
     });
+}
+
+void DxTradeSim::start_order_churn(double per_second, std::size_t chains) {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->churn.joinable() || impl_->quotes_stop || per_second <= 0 || chains == 0) {
+        return;
+    }
+    Impl* raw = impl_.get();
+    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(1.0 / per_second));
+    impl_->churn = std::thread([raw, period, chains] {
+        std::unique_lock lock(raw->mutex);
+        // Steps are due on a fixed grid, so the rate holds however long a step takes.
+        auto due = std::chrono::steady_clock::now() + period;
+        for (std::size_t slot = 0;
+             !raw->quotes_wake.wait_until(lock, due, [raw] { return raw->quotes_stop; });
+             slot = (slot + 1) % chains, due += period) {
+            if (const auto order = raw->endpoints.churn_step(slot)) {
+                raw->broadcast(framed(orders_message(order->account, {*order})));
+                if (!raw->peers.empty()) {
+                    ++raw->counts.churn_versions;
+                }
+            }
+        }
+    });
+}
+
+StreamCounts DxTradeSim::counts() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->counts;
 }
 
 void DxTradeSim::set_price(const std::string& symbol, double mark) {

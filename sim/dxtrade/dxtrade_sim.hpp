@@ -79,6 +79,12 @@ struct StreamFaults {
     int destination_streams = -1;
 };
 
+/// What the simulator has streamed so far, for measurements that need the rate they ran at.
+struct StreamCounts {
+    std::uint64_t quotes = 0;          // quotes sent while at least one stream was open
+    std::uint64_t churn_versions = 0;  // order versions of the steady churn
+};
+
 /// Thread safety: every member may be called from any thread while the server runs.
 class DxTradeSim {
   public:
@@ -119,6 +125,12 @@ class DxTradeSim {
     /// Starts moving the quotes of subscribed symbols every `interval`; limit orders the
     /// market reaches fill as it moves.
     void start_quotes(std::chrono::milliseconds interval);
+    /// Starts steady order churn of the current account: `per_second` steps a second, in
+    /// turn over `chains` order chains, each placed, repriced twice and cancelled over and
+    /// over, every step a new order id streamed as an ORDERS message. Long runs see constant
+    /// traffic without the set of orders growing.
+    void start_order_churn(double per_second, std::size_t chains);
+    StreamCounts counts() const;
     void clear_faults();
     /// Ends every open stream with a Close frame (`code` 0: without code); new streams open
     /// as before.

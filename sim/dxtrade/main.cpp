@@ -16,7 +16,8 @@
 
 namespace {
 
-// Test and demo control: what a trader's market or a broker's server would do on its own.
+// Test and demo control (what a trader's market or a broker's server would do on its own),
+// and what a measurement needs to know of what was streamed.
 void follow_commands(velquor::dxsim::DxTradeSim& sim) {
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -35,6 +36,10 @@ void follow_commands(velquor::dxsim::DxTradeSim& sim) {
             std::string reason;
             std::getline(words >> std::ws, reason);
             sim.close_streams(static_cast<std::uint16_t>(code), reason);
+        } else if (command == "counts") {
+            const auto counts = sim.counts();
+            std::cout << "quotes " << counts.quotes << " churn-versions " << counts.churn_versions
+                      << std::endl;
         }
     }
 }
@@ -63,11 +68,23 @@ int main(int argc, char** argv) {
                    "Send the current account's figures on every open stream this often; 0 never")
         ->capture_default_str()
         ->check(CLI::NonNegativeNumber);
+    double churn_per_second = 0;
+    app.add_option("--order-churn-per-second", churn_per_second,
+                   "Steady order churn for soak runs: this many order versions a second on the "
+                   "current account (placed, repriced, cancelled); 0 none")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    std::size_t churn_chains = 20;
+    app.add_option("--order-churn-chains", churn_chains,
+                   "How many order chains the churn cycles through")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
     bool commands = false;
     app.add_flag("--commands", commands,
                  "Read control commands from standard input, one per line: "
                  "\"price SYMBOL MARK\" moves a market, \"close-streams CODE [REASON]\" ends "
-                 "every open stream with that Close");
+                 "every open stream with that Close, \"counts\" prints the quotes and churn "
+                 "versions streamed so far");
     CLI11_PARSE(app, argc, argv);
     options.metrics_interval = std::chrono::milliseconds(metrics_interval_ms);
     if (cert.empty() != key.empty()) {
@@ -92,6 +109,9 @@ int main(int argc, char** argv) {
     }
     if (quote_interval_ms > 0) {
         (*sim)->start_quotes(std::chrono::milliseconds(quote_interval_ms));
+    }
+    if (churn_per_second > 0) {
+        (*sim)->start_order_churn(churn_per_second, churn_chains);
     }
     std::cout << (*sim)->port() << std::endl;
     if (commands) {

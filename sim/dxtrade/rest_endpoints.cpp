@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <expected>
+#include <iterator>
 #include <regex>
 
 namespace velquor::dxsim {
@@ -386,6 +387,43 @@ void RestEndpoints::fill_reached_limits() {
             fill(order, *price);
         }
     }
+}
+
+std::optional<SimOrder> RestEndpoints::churn_step(std::size_t slot) {
+    if (!current_account_ || instruments_.empty()) {
+        return std::nullopt;
+    }
+    const SimInstrument& inst = instruments_[slot % instruments_.size()];
+    const std::string chain = "CHURN-" + std::to_string(slot);
+    auto it = std::ranges::find_if(orders_, [&](const SimOrder& o) {
+        return o.chain_id == chain && o.account == *current_account_;
+    });
+    int& step = churn_steps_[slot];
+    // A chain the market filled, or one never placed, starts over with a placement.
+    step = (it == orders_.end() || it->status != "WORKING") ? 0 : (step + 1) % 4;
+    if (it == orders_.end()) {
+        SimOrder order;
+        order.chain_id = chain;
+        order.account = *current_account_;
+        order.symbol = inst.symbol;
+        order.side = "BUY";
+        order.type = "LIMIT";
+        order.time_in_force = "GTC";
+        order.quantity = 1;
+        order.position_effect = "OPENING";
+        orders_.push_back(std::move(order));
+        it = std::prev(orders_.end());
+    }
+    it->order_id = std::to_string(next_id_++);
+    it->fill_price.reset();
+    if (step == 3) {
+        it->status = "CANCELED";
+    } else {
+        it->status = "WORKING";
+        const double ticks = std::round(inst.price * 0.98 / inst.tick_size) - step;
+        it->limit_price = std::max(inst.tick_size, ticks * inst.tick_size);
+    }
+    return *it;
 }
 
 SimResponse RestEndpoints::pre_check(const RecordedRequest& request) {

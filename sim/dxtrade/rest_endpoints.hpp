@@ -50,6 +50,11 @@ class RestEndpoints {
     void set_price(const std::string& symbol, double price);
     /// Fills every working limit order the current market reaches.
     void fill_reached_limits();
+    /// One step of steady order churn on chain `slot` of the current account: it is placed
+    /// (a one-share buy limit 2 % under the market), repriced twice, then cancelled, a step
+    /// at a time, each step a new order id in the same chain, so the chains stay as many as
+    /// the slots however long it runs. Returns the new version; nothing without an account.
+    std::optional<SimOrder> churn_step(std::size_t slot);
 
   private:
     using Json = nlohmann::json;
@@ -106,6 +111,7 @@ class RestEndpoints {
     std::set<std::string> time_and_sale_subscriptions_;
     std::map<std::string, std::string> user_settings_;
     std::int64_t next_id_ = 1;
+    std::map<std::size_t, int> churn_steps_;  // per slot: the step its chain last took
 };
 
 }  // namespace velquor::dxsim
