@@ -64,6 +64,17 @@ bool login_succeeded(const Json& answer) {
 
 }  // namespace
 
+Result<void> read_login_answer(std::string_view text) {
+    auto answer = parse_json(text);
+    if (!answer) {
+        return fail(CoreError::login("Failed to parse login response: " + answer.error().message));
+    }
+    if (login_succeeded(*answer)) {
+        return {};
+    }
+    return fail(CoreError::login("Login failed: " + compact_json(*answer)));
+}
+
 std::string http_status_message(const HttpResponse& response) {
     return fmt::format("HTTP {} from {}: {}", response.status, response.url, response.text());
 }
@@ -105,15 +116,7 @@ Result<void> login(const HttpClient& http, std::string_view base_url, std::strin
     const std::string text = response->text();
     log_http_rx(response->status, response->headers, text);
     merge_set_cookies(cookies, response->set_cookies);
-
-    auto answer = parse_json(text);
-    if (!answer) {
-        return fail(CoreError::login("Failed to parse login response: " + answer.error().message));
-    }
-    if (login_succeeded(*answer)) {
-        return {};
-    }
-    return fail(CoreError::login("Login failed: " + compact_json(*answer)));
+    return read_login_answer(text);
 }
 
 Result<void> switch_account(const HttpClient& http, std::string_view base_url,

@@ -30,9 +30,14 @@ std::string http_status_message(const HttpResponse& response);
 Result<std::string> fetch_login_page(const HttpClient& http, std::string_view url,
                                      CookieMap& cookies);
 
+/// Judges the body of a login answer below 400: success only when it is JSON whose
+/// "/loginInfoTO/successful" is the boolean true; otherwise a `Login` error quoting the parse
+/// failure or the answer.
+Result<void> read_login_answer(std::string_view text);
+
 /// POSTs the credentials to base_url + "/api/auth/login" with the login headers and stores the
-/// answer's cookies. Fails with `Http` for no answer or a status of 400 or more, with `Login`
-/// when the answer is not JSON or "/loginInfoTO/successful" is not the boolean true.
+/// answer's cookies. Fails with `Http` for no answer or a status of 400 or more, and as
+/// `read_login_answer` says for the body.
 Result<void> login(const HttpClient& http, std::string_view base_url, std::string_view username,
                    std::string_view password, CookieMap& cookies);
 

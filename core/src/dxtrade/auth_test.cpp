@@ -37,6 +37,20 @@ TEST(LoginBody, MembersInNameOrderWithEscapedValues) {
     EXPECT_EQ((*parsed)["username"], "u\n");
 }
 
+TEST(ReadLoginAnswer, OnlyTheBooleanTrueSucceeds) {
+    EXPECT_TRUE(read_login_answer(R"({"loginInfoTO":{"successful":true}})").has_value());
+    const auto refused = read_login_answer(R"({"loginInfoTO":{"successful":"true"}})");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, CoreError::Kind::Login);
+    EXPECT_EQ(refused.error().message, R"(Login failed: {"loginInfoTO":{"successful":"true"}})");
+    // A hostile answer nested far beyond any real one is a parse failure, not a crash.
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    const auto nested = read_login_answer(deep);
+    ASSERT_FALSE(nested.has_value());
+    EXPECT_TRUE(nested.error().message.starts_with("Failed to parse login response: "))
+        << nested.error().message;
+}
+
 TEST(TrimBaseUrl, RemovesEveryTrailingSlash) {
     EXPECT_EQ(trim_base_url("https://h.example///"), "https://h.example");
     EXPECT_EQ(trim_base_url("https://h.example/app"), "https://h.example/app");

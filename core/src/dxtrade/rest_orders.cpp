@@ -3,6 +3,7 @@
 
 #include "diag/debug_log.hpp"
 #include "dxtrade/dxtrade_client.hpp"
+#include "dxtrade/order_answer.hpp"
 #include "dxtrade/order_request.hpp"
 #include "dxtrade/pre_check.hpp"
 #include "dxtrade/url_encode.hpp"
@@ -20,18 +21,6 @@ void run_pre_check(const DxTradeClient& client, std::string_view body) {
         return;
     }
     stderr_line(pre_check_line(reply->status, reply->body));
-}
-
-// Below 400 the body is the answer; from 400 the request was rejected.
-Result<std::string> body_or_rejection(Transport<HttpReply> reply, std::string_view what) {
-    if (!reply) {
-        return fail(CoreError::http(std::move(reply.error().message)));
-    }
-    if (reply->status >= 400) {
-        return fail(CoreError::http(
-            fmt::format("{} rejected: HTTP {} {}", what, reply->status, reply->body)));
-    }
-    return std::move(reply->body);
 }
 
 }  // namespace
@@ -62,14 +51,14 @@ Result<std::string> DxTradeClient::place_order(
 
     const std::string order_url = url("/api/orders/single");
     stderr_line(fmt::format("[order] POST {} (order)", order_url));
-    return body_or_rejection(rest_call("POST", order_url, body), "Order");
+    return order_answer(rest_call("POST", order_url, body), "Order");
 }
 
 Result<std::string> DxTradeClient::cancel_order(std::string_view account_id,
                                                 std::string_view order_id) const {
     const std::string cancel_url = url(
         with_query("/api/orders/cancel", {{"accountId", account_id}, {"orderChainId", order_id}}));
-    return body_or_rejection(rest_call("DELETE", cancel_url, {}), "Cancel");
+    return order_answer(rest_call("DELETE", cancel_url, {}), "Cancel");
 }
 
 Result<std::string> DxTradeClient::close_position(std::string_view position_code,
@@ -77,7 +66,7 @@ Result<std::string> DxTradeClient::close_position(std::string_view position_code
     const auto account = active_account();
     const std::string request_id = gwt_request_id(uuid_v4());
     const std::string body = close_position_body(account, position_code, symbol, request_id);
-    return body_or_rejection(rest_call("POST", url("/api/positions/close"), body), "Close");
+    return order_answer(rest_call("POST", url("/api/positions/close"), body), "Close");
 }
 
 Result<void> DxTradeClient::request_order_history(std::int64_t from, std::int64_t to) const {

@@ -89,8 +89,12 @@ Result<std::shared_ptr<Connection>> Connection::connect(ConnectOptions options) 
     if (!socket) {
         return fail(socket.error());
     }
-    std::shared_ptr<Connection> connection(
-        new Connection(std::move(options), std::move(*socket)));
+    return connect(std::move(options), std::move(*socket));
+}
+
+Result<std::shared_ptr<Connection>> Connection::connect(ConnectOptions options,
+                                                       std::unique_ptr<Socket> socket) {
+    std::shared_ptr<Connection> connection(new Connection(std::move(options), std::move(socket)));
     for (auto step : {&Connection::send_handshake, &Connection::read_server_reply,
                       &Connection::send_start_api}) {
         if (auto done = (connection.get()->*step)(); !done) {

@@ -73,6 +73,10 @@ public:
     /// nextValidId have arrived. Failure texts carry the system's words ("Connection refused",
     /// "connection reset") and "failed to fill whole buffer" when TWS closes the handshake.
     static Result<std::shared_ptr<Connection>> connect(ConnectOptions options);
+    /// The same over a stream that is already open (`options`' host and port are not used):
+    /// tests and fuzzing feed it from memory.
+    static Result<std::shared_ptr<Connection>> connect(ConnectOptions options,
+                                                       std::unique_ptr<Socket> socket);
 
     ~Connection();
     Connection(const Connection&) = delete;
