@@ -45,6 +45,12 @@ Fault Fault::close_connection() {
     return fault;
 }
 
+Fault Fault::endless_body() {
+    Fault fault;
+    fault.kind = Kind::Endless;
+    return fault;
+}
+
 struct DxTradeSim::Impl {
     explicit Impl(SimOptions o) : options(std::move(o)), endpoints(options) {}
 
@@ -123,6 +129,10 @@ ServerAction DxTradeSim::Impl::on_request(const RecordedRequest& request) {
     if (fault && fault->kind == Fault::Kind::Close) {
         return action;
     }
+    if (fault && fault->kind == Fault::Kind::Endless) {
+        action.endless_body = true;
+        return action;
+    }
     if (fault && fault->kind == Fault::Kind::Respond) {
         action.response =
             SimResponse{fault->status, {{"Content-Type", fault->content_type}}, fault->body};
@@ -176,6 +186,9 @@ std::optional<SimResponse> DxTradeSim::Impl::check_upgrade(const RecordedRequest
     }
     if (!endpoints.has_session(request)) {
         return SimResponse{401, {{"Content-Type", "text/plain"}}, "Session is not authenticated"};
+    }
+    if (!stream_faults.upgrade_set_cookie.empty()) {
+        return SimResponse{101, {{"Set-Cookie", stream_faults.upgrade_set_cookie}}, ""};
     }
     return std::nullopt;
 }
@@ -233,6 +246,8 @@ void DxTradeSim::Impl::serve_stream(const RecordedRequest&, WsChannel& channel) 
     const auto send_close = [&] {
         if (faults.cut_after_close) {
             channel.cut(faults.close_code, faults.close_reason);
+        } else if (faults.close_keep_open) {
+            channel.close_and_hold(faults.close_code, faults.close_reason);
         } else {
             channel.close(faults.close_code, faults.close_reason);
         }
@@ -256,6 +271,12 @@ void DxTradeSim::Impl::serve_stream(const RecordedRequest&, WsChannel& channel) 
                 ok = ok && channel.send_text(frame);
             }
         }
+    }
+    if (ok && faults.stall_mid_frame.count() > 0) {
+        ok = channel.send_stalled(framed(messages.back()), faults.stall_mid_frame);
+    }
+    if (ok && faults.oversized_message > 0) {
+        ok = channel.send_text(std::string(faults.oversized_message, 'x'));
     }
     if (ok && faults.ping) {
         ok = channel.send_ping("sim-ping");

@@ -44,6 +44,7 @@ struct Fault {
         Respond,  // answer with `status`, `body` and `content_type` instead of the endpoint
         Stall,    // wait `stall` before serving the request normally
         Close,    // close the connection without answering
+        Endless,  // answer 200 with a body that never ends
     };
     Kind kind = Kind::Respond;
     unsigned status = 500;
@@ -59,6 +60,7 @@ struct Fault {
     static Fault redirect(std::string location, std::string set_cookie = {}, unsigned status = 302);
     static Fault stall_for(std::chrono::milliseconds duration);
     static Fault close_connection();
+    static Fault endless_body();
 };
 
 /// What the connector at /client/connector does besides its normal messages.
@@ -74,6 +76,13 @@ struct StreamFaults {
     bool split_message = false;          // ACCOUNT_METRICS cut in two frames
     bool pack_messages = false;          // all initial messages in one frame
     bool malformed = false;              // unreadable pieces before the initial messages
+    std::string upgrade_set_cookie;      // non-empty: a Set-Cookie header on the 101 answer
+    bool close_keep_open = false;        // with close_code: the Close, then TCP left open and
+                                         //   the client's answer never read
+    /// After the initial messages: a frame's first half, this long a pause, then the rest.
+    std::chrono::milliseconds stall_mid_frame{0};
+    std::size_t oversized_message = 0;   // non-zero: after the initial messages, a text
+                                         //   message of this many bytes
     /// How many streams (counted from the first) announce `short_locate_destinations`;
     /// -1: every stream.
     int destination_streams = -1;

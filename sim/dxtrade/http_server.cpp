@@ -46,7 +46,10 @@ struct HttpServer::Impl {
     template <class Stream>
     void serve_requests(Stream& stream);
     template <class Stream>
-    void serve_websocket(Stream& stream, const http::request<http::string_body>& request);
+    void serve_websocket(Stream& stream, const http::request<http::string_body>& request,
+                         std::vector<std::pair<std::string, std::string>> extra_headers);
+    template <class Stream>
+    void write_endless_body(Stream& stream);
     // True when the server stopped during the wait.
     bool wait(std::chrono::milliseconds delay);
 };
@@ -143,21 +146,70 @@ class BeastWsChannel final : public WsChannel {
         closed_ = true;
     }
     void cut(std::uint16_t code, std::string_view reason) override {
-        // A server frame is unmasked: FIN + Close opcode, the length, the code, the reason.
-        std::string frame = {'\x88', '\0'};
-        if (code != 0) {
-            frame.push_back(static_cast<char>(code >> 8));
-            frame.push_back(static_cast<char>(code & 0xff));
-            frame.append(reason.substr(0, 123));
-        }
-        frame[1] = static_cast<char>(frame.size() - 2);
-        beast::error_code ec;
-        asio::write(ws_.next_layer(), asio::buffer(frame), ec);
+        write_raw(close_frame(code, reason));
         ::shutdown(native_fd(ws_.next_layer()), SHUT_RDWR);
         closed_ = true;
     }
+    void close_and_hold(std::uint16_t code, std::string_view reason) override {
+        write_raw(close_frame(code, reason));
+        closed_ = true;
+        // Wait for the client to give up: its TCP end shows as readable at EOF or reset.
+        char byte = 0;
+        pollfd fd{native_fd(ws_.next_layer()), POLLIN, 0};
+        while (::poll(&fd, 1, 100) >= 0) {
+            if ((fd.revents & (POLLHUP | POLLERR)) != 0 ||
+                ((fd.revents & POLLIN) != 0 &&
+                 ::recv(fd.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)) {
+                return;
+            }
+        }
+    }
+    bool send_stalled(std::string_view text, std::chrono::milliseconds pause) override {
+        const std::string frame = text_frame(text);
+        const std::size_t half = frame.size() / 2;
+        if (!write_raw(frame.substr(0, half))) {
+            return false;
+        }
+        std::this_thread::sleep_for(pause);
+        return write_raw(frame.substr(half));
+    }
 
   private:
+    // Server frames are unmasked: FIN and opcode, the length, the payload.
+    static std::string frame_header(char opcode, std::size_t length) {
+        std::string header = {static_cast<char>(0x80 | opcode)};
+        if (length < 126) {
+            header.push_back(static_cast<char>(length));
+        } else if (length <= 0xffff) {
+            header.push_back(126);
+            header.push_back(static_cast<char>(length >> 8));
+            header.push_back(static_cast<char>(length & 0xff));
+        } else {
+            header.push_back(127);
+            for (int shift = 56; shift >= 0; shift -= 8) {
+                header.push_back(static_cast<char>((length >> shift) & 0xff));
+            }
+        }
+        return header;
+    }
+    static std::string text_frame(std::string_view text) {
+        return frame_header(0x1, text.size()) + std::string(text);
+    }
+    static std::string close_frame(std::uint16_t code, std::string_view reason) {
+        std::string payload;
+        if (code != 0) {
+            payload.push_back(static_cast<char>(code >> 8));
+            payload.push_back(static_cast<char>(code & 0xff));
+            payload.append(reason.substr(0, 123));
+        }
+        return frame_header(0x8, payload.size()) + payload;
+    }
+    bool write_raw(std::string_view bytes) {
+        beast::error_code ec;
+        asio::write(ws_.next_layer(), asio::buffer(bytes.data(), bytes.size()), ec);
+        return !ec;
+    }
+
     websocket::stream<Stream&>& ws_;
     beast::flat_buffer buffer_;
     bool closed_ = false;
@@ -166,11 +218,17 @@ class BeastWsChannel final : public WsChannel {
 }  // namespace
 
 template <class Stream>
-void HttpServer::Impl::serve_websocket(Stream& stream,
-                                       const http::request<http::string_body>& request) {
+void HttpServer::Impl::serve_websocket(
+    Stream& stream, const http::request<http::string_body>& request,
+    std::vector<std::pair<std::string, std::string>> extra_headers) {
     websocket::stream<Stream&> ws(stream);
     ws.set_option(websocket::stream_base::decorator(
-        [](websocket::response_type& response) { response.set(http::field::server, "dxtrade-sim"); }));
+        [extra = std::move(extra_headers)](websocket::response_type& response) {
+            response.set(http::field::server, "dxtrade-sim");
+            for (const auto& [name, value] : extra) {
+                response.insert(name, value);
+            }
+        }));
     beast::error_code ec;
     ws.accept(request, ec);
     if (ec) {
@@ -178,6 +236,25 @@ void HttpServer::Impl::serve_websocket(Stream& stream,
     }
     BeastWsChannel<Stream> channel(ws);
     websocket_handler(record(request), channel);
+}
+
+template <class Stream>
+void HttpServer::Impl::write_endless_body(Stream& stream) {
+    // No length and no chunking: the body ends only when the connection does.
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n[";
+    const std::string chunk(64 * 1024, ' ');
+    beast::error_code ec;
+    asio::write(stream, asio::buffer(head), ec);
+    while (!ec) {
+        {
+            std::lock_guard lock(mutex);
+            if (stopping) {
+                return;
+            }
+        }
+        asio::write(stream, asio::buffer(chunk), ec);
+    }
 }
 
 bool HttpServer::Impl::wait(std::chrono::milliseconds delay) {
@@ -198,16 +275,21 @@ void HttpServer::Impl::serve_requests(Stream& stream) {
         }
         const auto request = parser.release();
         if (websocket_handler && websocket::is_upgrade(request)) {
-            if (auto refused = upgrade_check ? upgrade_check(record(request)) : std::nullopt) {
-                auto response = to_beast(std::move(*refused), request.version(), false);
+            auto answer = upgrade_check ? upgrade_check(record(request)) : std::nullopt;
+            if (answer && answer->status != 101) {
+                auto response = to_beast(std::move(*answer), request.version(), false);
                 http::write(stream, response, ec);
                 return;
             }
-            serve_websocket(stream, request);
+            serve_websocket(stream, request, answer ? answer->headers : decltype(answer->headers){});
             return;
         }
         ServerAction action = handler(record(request));
         if (action.delay.count() > 0 && wait(action.delay)) {
+            return;
+        }
+        if (action.endless_body) {
+            write_endless_body(stream);
             return;
         }
         if (!action.response) {

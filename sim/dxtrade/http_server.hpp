@@ -23,15 +23,17 @@ struct SimResponse {
 };
 
 /// What to do with one request: wait `delay`, then answer, or close the connection when there
-/// is no response.
+/// is no response (and no endless body).
 struct ServerAction {
     std::chrono::milliseconds delay{0};
     std::optional<SimResponse> response;
+    bool endless_body = false;  // instead of `response`: 200 and body bytes until the peer goes
 };
 
 using RequestHandler = std::function<ServerAction(const RecordedRequest&)>;
 
-/// Decides whether a WebSocket upgrade request is accepted (nothing: accept) or answered.
+/// Decides whether a WebSocket upgrade request is accepted (nothing, or a 101 whose headers are
+/// added to the upgrade answer) or answered (any other status).
 using UpgradeCheck = std::function<std::optional<SimResponse>(const RecordedRequest&)>;
 /// Serves one accepted WebSocket on its connection thread until it returns.
 using WebSocketHandler = std::function<void(const RecordedRequest&, WsChannel&)>;

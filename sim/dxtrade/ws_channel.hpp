@@ -24,6 +24,12 @@ class WsChannel {
     /// Sends a Close frame with `code` and `reason`, then ends the TCP connection at once: no
     /// closing handshake and no TLS close_notify, as proxies and overloaded servers do.
     virtual void cut(std::uint16_t code, std::string_view reason) = 0;
+    /// Sends a Close frame with `code` and `reason`, then neither reads the client's answer nor
+    /// ends the connection until the client does (or the server stops).
+    virtual void close_and_hold(std::uint16_t code, std::string_view reason) = 0;
+    /// Sends `text` as one message whose bytes go out in two parts, `pause` apart, the first
+    /// ending inside the message.
+    virtual bool send_stalled(std::string_view text, std::chrono::milliseconds pause) = 0;
 };
 
 }  // namespace velquor::dxsim
