@@ -12,6 +12,7 @@
 
 #include "diag/local_time.hpp"
 #include "files/private_files.hpp"
+#include "text/control_chars.hpp"
 #include "text/env_text.hpp"
 
 namespace velquor {
@@ -42,8 +43,10 @@ std::mutex& stderr_mutex() {
     return mutex;
 }
 
-// One write per line, so a line is never split between other writers' output.
-void write_line(std::FILE* file, std::string line) {
+// One write per line, so a line is never split between other writers' output. Lines carry
+// server texts; a line break or terminal control sequence in one must not forge or split a line.
+void write_line(std::FILE* file, std::string_view text) {
+    std::string line = escape_control_chars(text);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), file);
     std::fflush(file);
@@ -79,7 +82,7 @@ void app_log(std::string_view text) {
     auto& sink = app_log_sink();
     std::lock_guard lock(sink.mutex);
     if (sink.file) {
-        write_line(sink.file.get(), std::string(text));
+        write_line(sink.file.get(), text);
     }
 }
 
@@ -94,14 +97,14 @@ std::string format_debug_line(std::chrono::system_clock::time_point when, std::s
 }
 
 void debug_line(std::string_view text) {
-    std::string line = format_debug_line(std::chrono::system_clock::now(), text);
+    const std::string line = format_debug_line(std::chrono::system_clock::now(), text);
     std::lock_guard lock(stderr_mutex());
-    write_line(stderr, std::move(line));
+    write_line(stderr, line);
 }
 
 void stderr_line(std::string_view text) {
     std::lock_guard lock(stderr_mutex());
-    write_line(stderr, std::string(text));
+    write_line(stderr, text);
 }
 
 bool debug_enabled() {

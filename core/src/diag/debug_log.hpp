@@ -7,7 +7,8 @@
 #include "broker/result.hpp"
 
 // The process's three diagnostic sinks. Each has its own lock and writes whole lines, so
-// lines from different threads never interleave; write failures are ignored.
+// lines from different threads never interleave; write failures are ignored. Control
+// characters in a text are written escaped (`escape_control_chars`), so one call is one line.
 namespace velquor {
 
 /// Makes `path` the application's debug log file (appending, created if missing, open to its
@@ -16,8 +17,8 @@ namespace velquor {
 /// the target and the I/O error is returned.
 Result<void> open_debug_log(std::string_view path);
 
-/// Appends `text` and a line break to the application's debug log file, unchanged; nothing
-/// when no file is open.
+/// Appends `text` and a line break to the application's debug log file; nothing when no file
+/// is open.
 void app_log(std::string_view text);
 
 /// The core library's timestamped diagnostic line on standard error:

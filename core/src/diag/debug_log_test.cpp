@@ -1,5 +1,6 @@
 #include "diag/debug_log.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -52,6 +53,23 @@ TEST(DebugLine, WritesOneWholeLineToStandardError) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(err.starts_with("[20")) << err;
     EXPECT_NE(err.find("] [connect] hello\n[ibkr] direct\n"), std::string::npos) << err;
+}
+
+// A server's type text with a JSON "\n" in it must not split a line or forge a second one.
+TEST(DebugLine, ServerTextCannotSplitOrForgeALine) {
+    const std::string_view text = "[ws] Got message type=X\n[connect] forged\x1b[2J accountId=1";
+    const std::string escaped = "[ws] Got message type=X\\n[connect] forged\\x1b[2J accountId=1\n";
+    testing::internal::CaptureStderr();
+    debug_line(text);
+    stderr_line(text);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(err.ends_with("] " + escaped + escaped)) << err;
+    EXPECT_EQ(std::ranges::count(err, '\n'), 2) << err;
+
+    TempDir dir;
+    ASSERT_TRUE(open_debug_log((dir / "app.log").string()).has_value());
+    app_log(text);
+    EXPECT_EQ(read_text(dir / "app.log"), escaped);
 }
 
 TEST(DebugLogPath, TildeExpansion) {
