@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "text/utf8_text.hpp"
+
 namespace velquor::dxtrade {
 namespace {
 
@@ -30,11 +32,14 @@ void StreamDiagnostics::record(std::optional<std::string_view> kind, std::uint64
     ++msgs;
     bytes += byte_count;
     if (kind) {
-        const auto it = type_counts.find(*kind);
-        if (it == type_counts.end()) {
-            type_counts.emplace(std::string(*kind), 1);
-        } else {
+        // Type texts are the server's choice: keep each short and their number bounded.
+        const std::string_view name = utf8_prefix_bytes(*kind, kMaxTypeNameBytes);
+        if (const auto it = type_counts.find(name); it != type_counts.end()) {
             ++it->second;
+        } else if (type_counts.size() < kMaxTypeCounts) {
+            type_counts.emplace(std::string(name), 1);
+        } else {
+            ++type_counts[std::string(kOtherTypes)];
         }
     }
 }

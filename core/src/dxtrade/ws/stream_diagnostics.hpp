@@ -14,6 +14,13 @@ namespace velquor::dxtrade {
 struct StreamDiagnostics {
     using Clock = std::chrono::steady_clock;
 
+    /// Distinct type texts counted one by one; later new ones count together as `kOtherTypes`,
+    /// which may make one more entry.
+    static constexpr std::size_t kMaxTypeCounts = 64;
+    static constexpr std::string_view kOtherTypes = "(other)";
+    /// A longer type text is counted by its first bytes (whole characters).
+    static constexpr std::size_t kMaxTypeNameBytes = 128;
+
     /// Messages after a gap of <1 s, 1–5 s, 5–15 s, 15–30 s, 30–60 s, ≥60 s.
     std::array<std::uint64_t, 6> gap_buckets{};
     std::map<std::string, std::uint64_t, std::less<>> type_counts;
