@@ -88,5 +88,49 @@ TEST_F(DxTransportLoopback, ConnectionsAreKeptAlive) {
     EXPECT_EQ(sim().accepted_connections(), 1u);
 }
 
+// An answer larger than the body cap, or one that never ends, fails that exchange with the
+// cap's own message instead of growing the process's memory; the client stays usable.
+TEST_F(DxTransportLoopback, AnAnswerBodyOverTheCapFailsTheExchangeOnly) {
+    constexpr std::size_t kCap = 1024 * 1024;
+    auto client = connect(std::string(kAccount), std::nullopt,
+                          HttpClientSettings{.max_body_bytes = kCap});
+    ASSERT_NE(client, nullptr);
+    const struct {
+        const char* name;
+        dxsim::Fault fault;
+    } cases[] = {
+        {"a body one byte over", dxsim::Fault::respond(200, std::string(kCap + 1, ' '))},
+        {"an endless body", dxsim::Fault::endless_body()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fault = c.fault;
+        fault.times = 1;
+        sim().set_fault("/api/positions", fault);
+        const auto answer = client->rest_call("GET", base_url() + "/api/positions", "");
+        ASSERT_FALSE(answer.has_value());
+        EXPECT_EQ(answer.error().message, body_too_large_message(kCap));
+        const auto next = client->search_symbol("SP");
+        EXPECT_TRUE(next.has_value()) << next.error().display();
+    }
+    sim().set_fault("/api/positions", dxsim::Fault::respond(200, std::string(kCap, ' ')));
+    const auto at_cap = client->rest_call("GET", base_url() + "/api/positions", "");
+    ASSERT_TRUE(at_cap.has_value()) << at_cap.error().message;
+    EXPECT_EQ(at_cap->body.size(), kCap);
+}
+
+TEST_F(DxTransportLoopback, ACertificateForAnotherHostIsRefused) {
+    std::string url = base_url();
+    url.replace(url.find("127.0.0.1"), 9, "localhost");
+    HttpClient http;
+    CookieMap cookies;
+    const auto token = fetch_login_page(http, url, cookies);
+    ASSERT_FALSE(token.has_value());
+    EXPECT_EQ(token.error().kind, CoreError::Kind::Http);
+    EXPECT_NE(token.error().message.find("certificate"), std::string::npos)
+        << token.error().message;
+    EXPECT_TRUE(sim().requests().empty());
+}
+
 }  // namespace
 }  // namespace velquor::dxtrade::loopback

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 #include "dxtrade/curl_handle.hpp"
 #include "dxtrade/header_sets.hpp"
 #include "text/utf8_text.hpp"
@@ -13,9 +15,11 @@ namespace {
 
 // What libcurl's callbacks collect during one exchange.
 struct Exchange {
+    std::size_t max_body_bytes = 0;
     HttpHeaders headers;
     std::vector<std::string> set_cookies;
     std::string body;
+    bool body_too_large = false;
 };
 
 std::string_view trim(std::string_view text) {
@@ -33,8 +37,14 @@ std::string lower_case(std::string_view text) {
     return out;
 }
 
+// Counts decoded bytes, so a small compressed answer that inflates without end is cut too.
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<Exchange*>(user)->body.append(data, size * count);
+    auto& exchange = *static_cast<Exchange*>(user);
+    if (size * count > exchange.max_body_bytes - exchange.body.size()) {
+        exchange.body_too_large = true;
+        return 0;  // libcurl ends the exchange with a write error
+    }
+    exchange.body.append(data, size * count);
     return size * count;
 }
 
@@ -138,6 +148,7 @@ CURLcode set_fixed_options(CURL* handle, const HttpClientSettings& settings,
         .set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()))
         .set(CURLOPT_FOLLOWLOCATION, 1L)
         .set(CURLOPT_MAXREDIRS, settings.max_redirects)
+        .set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.max_body_bytes))
         .set(CURLOPT_ACCEPT_ENCODING, "")  // decode; the sent header is the caller's own
         .set(CURLOPT_SSL_VERIFYPEER, 1L)
         .set(CURLOPT_SSL_VERIFYHOST, 2L)
@@ -153,6 +164,10 @@ CURLcode set_fixed_options(CURL* handle, const HttpClientSettings& settings,
 }
 
 }  // namespace
+
+std::string body_too_large_message(std::size_t max_body_bytes) {
+    return fmt::format("answer body larger than the limit of {} bytes", max_body_bytes);
+}
 
 std::string HttpResponse::text() const& {
     return is_valid_utf8(body) ? body : std::string();
@@ -196,6 +211,7 @@ Transport<HttpResponse> HttpClient::perform(const HttpRequest& request) const {
     }
     CURL* handle = easy_->get();
     Exchange exchange;
+    exchange.max_body_bytes = settings_.max_body_bytes;
     char error_text[CURL_ERROR_SIZE] = {};
     const std::string url(request.url);
     Options options(handle);
@@ -210,6 +226,9 @@ Transport<HttpResponse> HttpClient::perform(const HttpRequest& request) const {
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+    if (exchange.body_too_large || code == CURLE_FILESIZE_EXCEEDED) {
+        return std::unexpected(TransportError{body_too_large_message(settings_.max_body_bytes)});
+    }
     if (code != CURLE_OK) {
         return std::unexpected(
             TransportError{error_text[0] != '\0' ? error_text : curl_easy_strerror(code)});

@@ -21,7 +21,14 @@ struct HttpClientSettings {
     std::chrono::milliseconds request_timeout{30'000};
     std::chrono::milliseconds connect_timeout{30'000};
     long max_redirects = 5;
+    /// An answer body (after gzip decoding) longer than this fails the exchange: an endless or
+    /// inflating answer must not take the memory of the process. The largest real answers, the
+    /// instrument lists, stay well under it.
+    std::size_t max_body_bytes = 64 * 1024 * 1024;
 };
+
+/// The `TransportError` message of an answer body over `max_body_bytes`.
+std::string body_too_large_message(std::size_t max_body_bytes);
 
 /// One request: the method ("GET", "POST", "PUT", "DELETE"), the full URL, the explicit headers
 /// in sending order, and the body. GET and DELETE send no body; POST and PUT send `body`, also
@@ -61,7 +68,8 @@ class HttpClient {
     HttpClient& operator=(const HttpClient&) = delete;
 
     /// Sends the request and reads the whole answer. Any status is an answer; only a failure
-    /// to get one is a `TransportError`, carrying libcurl's description.
+    /// to get one is a `TransportError`, carrying libcurl's description (or
+    /// `body_too_large_message` for a body over the limit).
     Transport<HttpResponse> perform(const HttpRequest& request) const;
 
   private:
