@@ -31,7 +31,7 @@ std::optional<TestCertificates> make_certificates(const std::filesystem::path& d
     const auto at = [&](const char* name) { return (dir / name).string(); };
     {
         std::ofstream ext(dir / "server.ext");
-        ext << "subjectAltName=IP:127.0.0.1\n"
+        ext << "subjectAltName=IP:127.0.0.1,IP:127.0.0.2\n"
                "basicConstraints=CA:FALSE\n"
                "keyUsage=digitalSignature\n"
                "extendedKeyUsage=serverAuth\n";

@@ -16,7 +16,7 @@
 
 namespace velquor::dxtrade::loopback {
 
-/// A test CA, a server certificate for 127.0.0.1 signed by it, and an unrelated second CA,
+/// A test CA, a server certificate for 127.0.0.1 and 127.0.0.2 signed by it, and an unrelated second CA,
 /// made once per test program with the openssl command.
 struct TestCertificates {
     std::filesystem::path ca_file;

@@ -362,5 +362,150 @@ TEST_F(StreamTest, FramingFaultsStillDeliverEveryReadableMessage) {
     }
 }
 
+// A server that sends its Close and then neither answers the closing handshake nor ends TCP:
+// the stream still ends at once with the Close's code and reason.
+TEST_F(StreamTest, ACloseOnAConnectionKeptOpenStillEndsTheStream) {
+    sim().set_stream_faults(faults([](dxsim::StreamFaults& f) {
+        f.close_code = 1001;
+        f.close_reason = "draining";
+        f.close_keep_open = true;
+    }));
+    StderrCapture capture;
+    const auto events = run(open_stream());
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), BrokerEvent(event::StreamEnded{
+                                 "server closed the stream (code=Away reason=draining)"}));
+    EXPECT_EQ(lines_containing(capture.text(), "[ws/diag] stream EXIT reason=server_close_frame")
+                  .size(),
+              1u);
+}
+
+// A message whose bytes stop halfway for longer than several read time-outs arrives whole
+// once the rest comes; the time-outs in between are heartbeats.
+TEST_F(StreamTest, AFrameStalledHalfwayArrivesWholeAfterHeartbeats) {
+    sim().set_stream_faults(faults([](dxsim::StreamFaults& f) {
+        f.stall_mid_frame = 400ms;
+        f.close_code = 1000;
+    }));
+    StderrCapture capture;
+    const auto events = run(open_stream());
+    std::size_t destinations = 0;
+    std::size_t heartbeats_between = 0;
+    for (const auto& event : events) {
+        destinations += std::holds_alternative<event::ShortLocateDestinations>(event);
+        heartbeats_between += destinations == 1 && std::holds_alternative<event::Heartbeat>(event);
+    }
+    EXPECT_EQ(destinations, 2u);  // the initial message, then its stalled copy
+    EXPECT_GE(heartbeats_between, 2u);
+    EXPECT_TRUE(lines_containing(capture.text(), "Failed to parse envelope").empty());
+    EXPECT_TRUE(std::holds_alternative<event::StreamEnded>(events.back()));
+}
+
+// The message size limit is ours and explicit: one byte over it ends the stream with a read
+// error that says so, and the trader is told.
+TEST_F(StreamTest, AMessageOverTheSizeLimitEndsTheStreamWithAClearError) {
+    sim().set_stream_faults(faults([](dxsim::StreamFaults& f) {
+        f.oversized_message = kMaxWsMessageBytes + 1;
+    }));
+    StderrCapture capture;
+    const auto events = run(open_stream());
+    ASSERT_FALSE(events.empty());
+    const auto* ended = std::get_if<event::StreamEnded>(&events.back());
+    ASSERT_NE(ended, nullptr);
+    EXPECT_EQ(ended->reason, "read error (message larger than the limit of 16777216 bytes: "
+                             "message larger than the limit of 16777216 bytes)");
+    const auto cause = lines_containing(capture.text(), "DISCONNECT_CAUSE=read_error");
+    ASSERT_EQ(cause.size(), 1u) << capture.text();
+    EXPECT_TRUE(cause[0].ends_with(
+        "[ws/diag] DISCONNECT_CAUSE=read_error category=message larger than the limit of "
+        "16777216 bytes err=message larger than the limit of 16777216 bytes"))
+        << cause[0];
+}
+
+// The 101 answer's Set-Cookie values are secrets like every other cookie value.
+TEST_F(StreamTest, HandshakeAnswerLineRedactsSetCookie) {
+    sim().set_stream_faults(faults([](dxsim::StreamFaults& f) {
+        f.upgrade_set_cookie = "AWSALB=sticky-7f3e9; Path=/";
+    }));
+    StderrCapture capture;
+    ASSERT_NE(open_stream(), nullptr);
+    const auto rx = lines_containing(capture.text(), "[wire/ws-handshake] status=101");
+    ASSERT_EQ(rx.size(), 1u);
+    EXPECT_NE(rx[0].find("Set-Cookie=<redacted>"), std::string::npos) << rx[0];
+    EXPECT_EQ(capture.text().find("sticky-7f3e9"), std::string::npos);
+}
+
+// A redirect of the handshake may name any host: the session cookie goes only to its own.
+TEST_F(StreamTest, HandshakeRedirectSendsTheCookieOnlyToItsOwnHost) {
+    const TestCertificates* certificates = test_certificates();
+    ASSERT_NE(certificates, nullptr);
+    dxsim::SimOptions other_options;
+    other_options.host = "127.0.0.2";
+    other_options.tls = dxsim::TlsFiles{certificates->server_cert_file.string(),
+                                        certificates->server_key_file.string()};
+    auto other = dxsim::DxTradeSim::start(other_options);
+    ASSERT_TRUE(other.has_value()) << other.error();
+    const std::string connector = connector_url(base_url());
+    const std::string other_connector = connector.substr(connector.find("/client"));
+    StderrCapture capture;
+    auto http = std::make_unique<HttpClient>();
+    CookieMap cookies;
+    ASSERT_TRUE(fetch_login_page(*http, base_url(), cookies).has_value());
+    ASSERT_TRUE(login(*http, base_url(), options_.user, options_.password, cookies));
+
+    // To 127.0.0.2: no Cookie header there (it answers 401 without a session).
+    sim().set_fault("/client/connector",
+                    [&] {
+                        auto f = dxsim::Fault::redirect((*other)->base_url() + other_connector);
+                        f.times = 1;
+                        return f;
+                    }());
+    const auto elsewhere = WsConnection::open(base_url(), cookie_header(cookies));
+    ASSERT_FALSE(elsewhere.has_value());
+    const auto at_other = (*other)->requests_to("/client/connector");
+    ASSERT_EQ(at_other.size(), 1u);
+    EXPECT_FALSE(at_other[0].header("Cookie").has_value());
+    const auto tx = lines_containing(capture.text(), "[wire/ws-handshake-tx]");
+    ASSERT_EQ(tx.size(), 2u);
+    EXPECT_NE(tx[0].find("Cookie=<redacted>"), std::string::npos) << tx[0];
+    EXPECT_EQ(tx[1].find("Cookie="), std::string::npos) << tx[1];
+
+    // Back on its own host (a path): the cookie goes along and the stream opens.
+    sim().set_fault("/client/connector",
+                    [&] {
+                        auto f = dxsim::Fault::redirect(other_connector);
+                        f.times = 1;
+                        return f;
+                    }());
+    const auto home = WsConnection::open(base_url(), cookie_header(cookies));
+    EXPECT_TRUE(home.has_value()) << home.error().display();
+}
+
+TEST_F(StreamTest, HandshakeRedirectFromTlsToPlainTextIsRefused) {
+    sim().set_fault("/client/connector",
+                    dxsim::Fault::redirect("ws://127.0.0.1:9/client/connector"));
+    auto http = std::make_unique<HttpClient>();
+    CookieMap cookies;
+    ASSERT_TRUE(fetch_login_page(*http, base_url(), cookies).has_value());
+    ASSERT_TRUE(login(*http, base_url(), options_.user, options_.password, cookies));
+    const auto opened = WsConnection::open(base_url(), cookie_header(cookies));
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error().display(),
+              "WebSocket error: redirect from TLS to plain text refused: "
+              "ws://127.0.0.1:9/client/connector");
+}
+
+// A server whose certificate names another host is refused before anything is sent.
+TEST_F(StreamTest, ACertificateForAnotherHostIsRefused) {
+    std::string url = base_url();
+    url.replace(url.find("127.0.0.1"), 9, "localhost");
+    const auto before = sim().requests().size();
+    const auto opened = WsConnection::open(url, "JSESSIONID=x");
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_NE(opened.error().display().find("certificate verify failed"), std::string::npos)
+        << opened.error().display();
+    EXPECT_EQ(sim().requests().size(), before);
+}
+
 }  // namespace
 }  // namespace velquor::dxtrade::loopback

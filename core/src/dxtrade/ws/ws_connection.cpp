@@ -39,6 +39,8 @@ constexpr int kMaxRedirects = 3;
 constexpr auto kOpenTimeout = std::chrono::seconds(30);
 constexpr auto kSendTimeout = std::chrono::seconds(10);
 constexpr auto kCloseTimeout = std::chrono::seconds(2);
+// A message is read in pieces of at most this many bytes, so its size is checked as it grows.
+constexpr std::size_t kReadPieceBytes = 64 * 1024;
 
 // A connector URL taken apart.
 struct WsUrl {
@@ -148,6 +150,7 @@ struct WsConnection::Impl {
     beast::flat_buffer buffer;
     bool read_pending = false;
     bool read_done = false;
+    bool read_too_large = false;
     beast::error_code read_ec;
     std::deque<WsFrame> control;  // Ping and Pong frames seen while reading
     // The server's Close, kept as it arrives: the closing handshake and teardown that follow
@@ -171,7 +174,27 @@ struct WsConnection::Impl {
                                                std::optional<std::string>& redirect);
     WsFrame take_read();
     WsFrame take_close();
+    void read_piece();
 };
+
+// Reads on until the message is whole, it fails, or it outgrows the limit. The library's own
+// limit would fail the connection first and report whatever its teardown ran into instead.
+void WsConnection::Impl::read_piece() {
+    visit([this](auto& stream) {
+        stream.async_read_some(buffer, kReadPieceBytes,
+                               [this, &stream](beast::error_code ec, std::size_t) {
+                                   if (!ec && buffer.size() > kMaxWsMessageBytes) {
+                                       read_too_large = true;
+                                       read_done = true;
+                                   } else if (ec || stream.is_message_done()) {
+                                       read_ec = ec;
+                                       read_done = true;
+                                   } else {
+                                       read_piece();
+                                   }
+                               });
+    });
+}
 
 template <class Done>
 bool WsConnection::Impl::run_until(Done done, Clock::time_point deadline) {
@@ -290,6 +313,7 @@ std::expected<void, std::string> WsConnection::Impl::open_once(
                     }
                 }
             });
+        stream.read_message_max(0);  // no library limit: `read_piece` keeps ours
         stream.async_handshake(response, values.front(), url.target, [&](beast::error_code e) {
             ec = e;
             finished = true;
@@ -314,7 +338,9 @@ std::expected<void, std::string> WsConnection::Impl::open_once(
     for (const auto& field : response) {
         const std::string_view value(field.value().data(), field.value().size());
         headers.push_back(fmt::format("{}={}", std::string_view(field.name_string()),
-                                      is_valid_utf8(value) ? value : "<binary>"));
+                                      field.name() == http::field::set_cookie ? kRedacted
+                                      : is_valid_utf8(value)                  ? value
+                                                                              : "<binary>"));
     }
     debug_line(fmt::format("[wire/ws-handshake] status={} headers=[{}]", response.result_int(),
                            joined(headers)));
@@ -360,7 +386,7 @@ WsConnection::~WsConnection() = default;
 Result<std::unique_ptr<WsConnection>> WsConnection::open(std::string_view base_url,
                                                          std::string_view cookie_header) {
     std::string url_text = connector_url(base_url);
-    const std::vector<http::field> names = {
+    std::vector<http::field> names = {
         http::field::host,    http::field::cookie,   http::field::origin,
         http::field::connection, http::field::upgrade, http::field::sec_websocket_version,
         http::field::sec_websocket_key};
@@ -414,6 +440,16 @@ Result<std::unique_ptr<WsConnection>> WsConnection::open(std::string_view base_u
         if (!next_url) {
             return fail(CoreError::web_socket("redirect: " + next_url.error()));
         }
+        if (url->secure && !next_url->secure) {
+            return fail(CoreError::web_socket("redirect from TLS to plain text refused: " + next));
+        }
+        // The session cookie belongs to the host that set it, never to whichever the
+        // Location names.
+        if (const auto cookie = std::ranges::find(names, http::field::cookie);
+            cookie != names.end() && next_url->host != url->host) {
+            values.erase(values.begin() + (cookie - names.begin()));
+            names.erase(cookie);
+        }
         url = std::move(next_url);
         url_text = std::move(next);
         values[0] = url->port == (url->secure ? "443" : "80")
@@ -448,12 +484,7 @@ std::expected<WsFrame, WsReadError> WsConnection::read_frame() {
     if (!d.read_pending) {
         d.read_pending = true;
         d.read_done = false;
-        d.visit([&](auto& stream) {
-            stream.async_read(d.buffer, [&d](beast::error_code ec, std::size_t) {
-                d.read_ec = ec;
-                d.read_done = true;
-            });
-        });
+        d.read_piece();
     }
     d.run_until([&] { return d.read_done || !d.control.empty() || d.close_seen.has_value(); },
                 Clock::now() + d.read_timeout);
@@ -469,6 +500,15 @@ std::expected<WsFrame, WsReadError> WsConnection::read_frame() {
     if (!d.read_done) {
         return std::unexpected(
             WsReadError{WsReadError::Kind::Timeout, "Resource temporarily unavailable", {}});
+    }
+    if (d.read_too_large) {
+        d.read_pending = false;
+        d.read_done = false;
+        d.closed = true;
+        d.buffer.consume(d.buffer.size());
+        return std::unexpected(WsReadError{
+            WsReadError::Kind::Other,
+            fmt::format("message larger than the limit of {} bytes", kMaxWsMessageBytes), {}});
     }
     if (d.read_ec && d.read_ec != websocket::error::closed) {
         const beast::error_code ec = d.read_ec;

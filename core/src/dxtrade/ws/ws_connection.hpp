@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <string>
@@ -11,6 +12,11 @@
 
 namespace velquor::dxtrade {
 
+/// The largest stream message read; a longer one fails the read with "message larger than the
+/// limit of 16777216 bytes" as soon as that many bytes are in, and ends the stream. The largest
+/// real messages, full order and instrument lists, stay far under it.
+inline constexpr std::size_t kMaxWsMessageBytes = 16 * 1024 * 1024;
+
 /// One WebSocket client connection to the Atmosphere connector, over TLS ("wss", certificates
 /// always verified against the system roots or the file named by SSL_CERT_FILE) or plain TCP
 /// ("ws"). Reads block for at most the read time-out and lose no bytes when it passes.
@@ -19,7 +25,8 @@ namespace velquor::dxtrade {
 class WsConnection {
   public:
     /// Opens the connector of `base_url` (no trailing "/") with `cookie_header` as the Cookie
-    /// header, following at most three redirects; writes the handshake log lines. Every
+    /// header, following at most three redirects; writes the handshake log lines. A redirect
+    /// to another host goes there without the Cookie header; one from "wss" to "ws" fails. Every
     /// failure is a `WebSocket` error; unusable header values fail before anything is sent
     /// with "Failed to build WS request: {reason}".
     static Result<std::unique_ptr<WsConnection>> open(std::string_view base_url,
