@@ -81,6 +81,17 @@ public:
     /// Ends the connection from this side.
     void hang_up() { ::shutdown(fd_, SHUT_RDWR); }
 
+    /// Resets the connection (TCP RST), as a crashed gateway or a middlebox does.
+    void reset() {
+        const linger abort{1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        // Closing the last reference sends the RST; an unconnected socket takes the number so
+        // the server's own close later cannot hit a descriptor reused elsewhere.
+        const int placeholder = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::dup2(placeholder, fd_);
+        ::close(placeholder);
+    }
+
     void send_raw(const std::string& bytes) {
         (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     }

@@ -107,6 +107,9 @@ TEST(TwsScripted, ReaderSkipsWhatItCannotUseAndKeepsTheConnection) {
         peer.send({"11", "-1", "5", "265598"});                    // execDetails: not used
         peer.send({"61", "3", "DU111", "272093", "MSFT", "STK", "", "0.0", "", "", "NASDAQ",
                    "USD", "MSFT", "NMS", "7", "400.5", "", "later field"});
+        peer.send_raw("\x00\x00\x00\x00");                  // an empty frame
+        peer.send_raw("\x00\x00\x00\x05\xff\xfe\x01\x80\x00");  // a frame of garbage
+        peer.send({"79", "4", "1000000", "1", "AAPL"});          // counts more than follow
         peer.send({"62", "1"});
         peer.await_message("17");
         peer.send({"15", "1", "DU111,DU222,"});
@@ -125,6 +128,7 @@ TEST(TwsScripted, ReaderSkipsWhatItCannotUseAndKeepsTheConnection) {
     EXPECT_TRUE(log->contains("skipping TWS message 999"));
     EXPECT_TRUE(log->contains("skipping TWS message 11"));
     EXPECT_TRUE(log->contains("cannot decode TWS position message"));
+    EXPECT_TRUE(log->contains("counts 1000000 entries but only 2 fields follow"));
 
     const auto accounts = (*connection)->request_managed_accounts();
     ASSERT_TRUE(accounts) << "still connected: " << accounts.error().message;
@@ -186,16 +190,26 @@ TEST(TwsScripted, BrokenStreamsEndTheConnection) {
     const Case cases[] = {
         {"oversize frame", "\x01\x00\x00\x00"s + std::string(64, 'x'), "exceeds"},
         {"peer gone", "", "TWS closed the connection"},
+        {"garbage for a length", "\xff\xfe\xfd\xfc\x00garbage", "exceeds"},
+        {"reset inside a message", "\x00\x00\x00\x64" "15\0" "1\0DU1", "reset"},
     };
     for (const auto& c : cases) {
         ScriptedTws server([&](ScriptPeer& peer) {
             if (open_session(peer)) {
                 peer.send_raw(c.bytes);
-                peer.hang_up();
+                if (std::string_view(c.reason) == "reset") {
+                    peer.reset();
+                } else {
+                    peer.hang_up();
+                }
             }
         });
         auto connection = Connection::connect(scripted_options(server.port()));
-        ASSERT_TRUE(connection) << c.name << ": " << connection.error().message;
+        if (!connection) {  // the break came while the session was still getting ready
+            EXPECT_NE(connection.error().message.find(c.reason), std::string::npos)
+                << c.name << ": " << connection.error().message;
+            continue;
+        }
         // The break may come before or after the subscription starts; either way it ends.
         if (auto stream = (*connection)->subscribe_order_updates()) {
             EXPECT_FALSE(stream->next_for(kPatience)) << c.name;
