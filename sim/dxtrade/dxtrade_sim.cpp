@@ -71,6 +71,8 @@ struct DxTradeSim::Impl {
                       const std::optional<std::string>& account_before,
                       const std::map<std::string, std::string>& settings_before);
     void move_quotes();
+    void stream_order_burst(std::unique_lock<std::mutex>& lock, std::size_t orders,
+                            std::size_t versions);
     // New prices: the quotes go out, then the fills of the limit orders they reach.
     void move_market(const std::vector<std::pair<std::string, double>>& marks);
     std::optional<Fault> take_fault(const std::string& path);
@@ -92,6 +94,7 @@ struct DxTradeSim::Impl {
     std::condition_variable quotes_wake;
     bool quotes_stop = false;
     std::thread quotes;
+    std::vector<std::thread> bursts;
     std::thread churn;
     StreamCounts counts;
 
@@ -405,6 +408,47 @@ void DxTradeSim::Impl::move_quotes() {
     move_market(marks);
 }
 
+// Runs on a thread of its own with `mutex` held by `lock`, which it lets go while a stream is
+// behind, so a long burst never piles up in memory.
+void DxTradeSim::Impl::stream_order_burst(std::unique_lock<std::mutex>& lock,
+                                          std::size_t orders, std::size_t versions) {
+    constexpr std::size_t max_waiting_frames = 256;
+    const auto account = endpoints.current_account();
+    if (!account) {
+        return;
+    }
+    const auto behind = [this] {
+        return std::ranges::any_of(peers, [](const Peer* peer) {
+            return peer->frames.size() >= max_waiting_frames;
+        });
+    };
+    std::size_t version = 1;
+    while (version <= versions && !quotes_stop) {
+        if (behind()) {
+            quotes_wake.wait_for(lock, std::chrono::milliseconds(1));
+            continue;
+        }
+        std::vector<SimOrder> burst;
+        for (std::size_t i = 1; i <= orders; ++i) {
+            SimOrder order;
+            order.order_id = "BURST-" + std::to_string(i);
+            order.chain_id = order.order_id;
+            order.account = *account;
+            order.symbol = "AAPL";
+            order.side = "BUY";
+            order.type = "LIMIT";
+            order.time_in_force = "GTC";
+            order.quantity = 100;
+            order.limit_price = 100 + static_cast<double>(version) / 100;
+            order.status = "WORKING";
+            order.position_effect = "OPENING";
+            burst.push_back(std::move(order));
+        }
+        broadcast(framed(orders_message(*account, burst, static_cast<std::int64_t>(version))));
+        ++version;
+    }
+}
+
 void DxTradeSim::Impl::move_market(const std::vector<std::pair<std::string, double>>& marks) {
     const auto orders_before = endpoints.orders();
     const auto positions_before = endpoints.positions();
@@ -466,6 +510,10 @@ void DxTradeSim::stop() {
     if (impl_->quotes.joinable()) {
         impl_->quotes.join();
     }
+    for (auto& burst : impl_->bursts) {
+        burst.join();
+    }
+    impl_->bursts.clear();
     if (impl_->churn.joinable()) {
         impl_->churn.join();
     }
@@ -479,6 +527,18 @@ void DxTradeSim::close_streams(std::uint16_t code, std::string reason) {
     for (auto* peer : impl_->peers) {
         peer->close = std::make_pair(code, reason);
     }
+}
+
+void DxTradeSim::push_order_burst(std::size_t orders, std::size_t versions) {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->quotes_stop) {
+        return;
+    }
+    Impl* raw = impl_.get();
+    impl_->bursts.emplace_back([raw, orders, versions] {
+        std::unique_lock lock(raw->mutex);
+        raw->stream_order_burst(lock, orders, versions);
+    });
 }
 
 void DxTradeSim::start_quotes(std::chrono::milliseconds interval) {

@@ -144,6 +144,10 @@ class DxTradeSim {
     /// Ends every open stream with a Close frame (`code` 0: without code); new streams open
     /// as before.
     void close_streams(std::uint16_t code, std::string reason);
+    /// Streams `versions` ORDERS messages of the current account, message n carrying version n
+    /// of each of `orders` working orders BURST-1 … BURST-{orders} (limit price 100 + n / 100),
+    /// as fast as the open streams take them. The orders are not booked. Returns at once.
+    void push_order_burst(std::size_t orders, std::size_t versions);
 
     /// Adds an account, or replaces the one with the same id.
     void add_account(SimAccount account);

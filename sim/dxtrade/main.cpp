@@ -30,6 +30,12 @@ void follow_commands(velquor::dxsim::DxTradeSim& sim) {
             if (words >> symbol >> mark) {
                 sim.set_price(symbol, mark);
             }
+        } else if (command == "burst") {
+            std::size_t orders = 0;
+            std::size_t versions = 0;
+            if (words >> orders >> versions) {
+                sim.push_order_burst(orders, versions);
+            }
         } else if (command == "close-streams") {
             int code = 0;
             words >> code;
@@ -83,7 +89,9 @@ int main(int argc, char** argv) {
     app.add_flag("--commands", commands,
                  "Read control commands from standard input, one per line: "
                  "\"price SYMBOL MARK\" moves a market, \"close-streams CODE [REASON]\" ends "
-                 "every open stream with that Close, \"counts\" prints the quotes and churn "
+                 "every open stream with that Close, \"burst ORDERS VERSIONS\" streams VERSIONS "
+                 "versions of ORDERS working orders as fast as the streams take them, "
+                 "\"counts\" prints the quotes and churn "
                  "versions streamed so far");
     CLI11_PARSE(app, argc, argv);
     options.metrics_interval = std::chrono::milliseconds(metrics_interval_ms);

@@ -104,7 +104,8 @@ std::string positions_message(const std::string& account,
     return envelope("POSITIONS", account, body);
 }
 
-std::string orders_message(const std::string& account, const std::vector<SimOrder>& orders) {
+std::string orders_message(const std::string& account, const std::vector<SimOrder>& orders,
+                           std::optional<std::int64_t> version) {
     Json body = Json::array();
     for (const auto& o : orders) {
         if (o.account != account) {
@@ -124,6 +125,9 @@ std::string orders_message(const std::string& account, const std::vector<SimOrde
         }
         if (o.fill_price) {
             order["averagePrice"] = *o.fill_price;
+        }
+        if (version) {
+            order["version"] = *version;
         }
         if (!o.position_effect.empty()) {
             order["legs"] = Json::array({Json{{"instrument", o.symbol},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,7 +26,9 @@ std::string metrics_message(const SimAccount& account, const std::vector<SimPosi
 std::string positions_message(const std::string& account,
                               const std::vector<SimPosition>& positions,
                               const std::vector<SimInstrument>& instruments);
-std::string orders_message(const std::string& account, const std::vector<SimOrder>& orders);
+/// With `version`, every order of the message carries it as "version".
+std::string orders_message(const std::string& account, const std::vector<SimOrder>& orders,
+                           std::optional<std::int64_t> version = std::nullopt);
 std::string user_settings_message(const std::map<std::string, std::string>& settings);
 std::string default_routes_message(const RouteMap& routes);
 std::string destinations_message(const std::vector<std::string>& codes);
