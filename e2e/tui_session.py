@@ -61,6 +61,22 @@ class TuiSession:
         """Waits until `text` is on screen; returns the screen (fails on time-out)."""
         return self.wait_until(lambda screen: text in screen, repr(text), timeout)
 
+    def program_pid(self, binary, timeout=10.0):
+        """The process id of `binary` running in the pane (a descendant of its shell)."""
+        target = os.path.realpath(binary)
+        root = int(self._tmux("display-message", "-p", "-t", "0", "#{pane_pid}").stdout)
+        deadline = time.monotonic() + timeout
+        while True:
+            for pid in _descendants(root):
+                try:
+                    if os.path.realpath(f"/proc/{pid}/exe") == target:
+                        return pid
+                except OSError:
+                    pass
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{binary} is not running in the pane")
+            time.sleep(0.1)
+
     def _exit_status(self):
         try:
             with open(self.status_file) as f:
@@ -89,3 +105,24 @@ class TuiSession:
 
 def _quote(text):
     return "'" + str(text).replace("'", "'\\''") + "'"
+
+
+def _descendants(root):
+    """Every process below `root`, read from /proc."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                # The command name may hold spaces and brackets: the fields follow its last ")".
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    found, waiting = [], [root]
+    while waiting:
+        for child in children.get(waiting.pop(), []):
+            found.append(child)
+            waiting.append(child)
+    return found

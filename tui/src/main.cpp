@@ -8,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "app/session/fatal_handler.hpp"
+#include "app/session/file_size_signal.hpp"
 #include "app/session/run.hpp"
 #include "app/session/stderr_capture.hpp"
 #include "build_version.hpp"
@@ -111,6 +112,7 @@ int main(int argc, char** argv) {
                    "Write debug logs to this file (overrides config tui.debug_log)")
         ->option_text("DEBUG_LOG");
     CLI11_PARSE(cli, argc, argv);
+    app::ignore_file_size_signal();
 
     const auto path = choose_config_path(args);
     if (!path) {
