@@ -1,6 +1,7 @@
 """The configuration popup in a real terminal: edit, save, and what lands on disk."""
 
 import os
+import stat
 import tempfile
 import tomllib
 import unittest
@@ -25,7 +26,10 @@ class ConfigurationPopup(unittest.TestCase):
                          "needs a Secret Service (run through scripts/with-keyring)")
     def test_save_writes_the_default_file_without_the_password(self):
         env = {"HOME": self.folder.name, "APPDATA": self.app_data}
-        with TuiSession([BINARY, "-c", self.started_with], env=env) as tui:
+        # A usual mask: without their own modes the file and its folders would be readable by
+        # everyone.
+        argv = ["sh", "-c", 'umask 022 && exec "$@"', "sh", BINARY, "-c", self.started_with]
+        with TuiSession(argv, env=env) as tui:
             tui.wait_for("DISCONNECTED")
             tui.send("Escape")
             tui.wait_for(" Configuration ")
@@ -50,6 +54,9 @@ class ConfigurationPopup(unittest.TestCase):
         self.assertEqual(config["broker"], {"broker_type": "dxtrade",
                                             "base_url": "https://dx.example"})
         self.assertEqual(config["account"], {"allow_live": False})
+        self.assertEqual(oct(stat.S_IMODE(os.stat(saved).st_mode)), oct(0o600))
+        for folder in (self.app_data, os.path.dirname(saved)):
+            self.assertEqual(oct(stat.S_IMODE(os.stat(folder).st_mode)), oct(0o700), folder)
         # The file the program was started with is left alone.
         with open(self.started_with) as f:
             self.assertEqual(f.read(), '[broker]\nbase_url = "https://dx.example"\n')
