@@ -137,8 +137,8 @@ TEST(OrderJournalFiles, WiderFilesOfAnEarlierVersionAreRestricted) {
 
 struct FullDiskCase {
     const char* name;
-    rlim_t room;      // bytes the largest file may still grow by
-    bool some_fit;    // whether rows written one by one fit into that room
+    rlim_t room;    // bytes the largest file may still grow by
+    bool some_fit;  // whether rows written one by one fit into that room
 };
 
 TEST(OrderJournalFullDisk, RowsThatDoNotFitAreSkippedWithALogLineAndCommittedRowsStay) {
@@ -155,8 +155,8 @@ TEST(OrderJournalFullDisk, RowsThatDoNotFitAreSkippedWithALogLineAndCommittedRow
 
         std::size_t stored_while_full = 0;
         {
-            const auto largest = std::max({size_or_zero(db), size_or_zero(with_suffix(db, "-wal")),
-                                           size_or_zero(log)});
+            const auto largest = std::max(
+                {size_or_zero(db), size_or_zero(with_suffix(db, "-wal")), size_or_zero(log)});
             FileSizeLimit limit(largest + c.room);
             for (const int count : {1, 1000, 1}) {
                 stored_while_full += journal.write(numbered("full-", count));
@@ -172,25 +172,26 @@ TEST(OrderJournalFullDisk, RowsThatDoNotFitAreSkippedWithALogLineAndCommittedRow
         }
         EXPECT_EQ(std::vector(ids.end() - 3, ids.end()),
                   (std::vector<std::string>{"after-0", "after-1", "after-2"}));
+        const std::string lines = read_text(log);
+        EXPECT_NE(lines.find(" of 1000 rows: disk I/O error\n"), std::string::npos) << lines;
         if (c.some_fit) {
-            EXPECT_GT(stored_while_full, 0u) << read_text(log);
+            EXPECT_GT(stored_while_full, 0u) << lines;
             EXPECT_LT(stored_while_full, 1002u);
         } else {
             EXPECT_EQ(stored_while_full, 0u);
+            EXPECT_NE(lines.find("order journal: skipped 1 of 1 rows: disk I/O error\n"),
+                      std::string::npos)
+                << lines;
         }
-
-        const std::string lines = read_text(log);
-        EXPECT_NE(lines.find("order journal: skipped 1 of 1 rows: "), std::string::npos) << lines;
-        EXPECT_NE(lines.find(" of 1000 rows: "), std::string::npos) << lines;
     }
 }
 
 struct ReadOnlyCase {
     const char* name;
-    mode_t db_mode;             // before opening
-    mode_t folder_mode;         // before opening
-    mode_t folder_mode_later;   // once open
-    std::string outcome;        // of opening and writing four rows, as `write_four` says
+    mode_t db_mode;            // before opening
+    mode_t folder_mode;        // before opening
+    mode_t folder_mode_later;  // once open
+    std::string outcome;       // of opening and writing four rows, as `write_four` says
 };
 
 // What opening `db` and writing four rows gives: rows stored and the debug log, or the
