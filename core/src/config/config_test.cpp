@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "file_text.hpp"
+
 #include "scoped_env.hpp"
 #include "temp_dir.hpp"
 
@@ -14,12 +16,7 @@ namespace {
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing_support::read_text;
 
 void write_text(const std::filesystem::path& path, std::string_view text) {
     std::ofstream(path) << text;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "file_text.hpp"
+
 #include "diag/debug_log.hpp"
 #include "scoped_umask.hpp"
 #include "temp_dir.hpp"
@@ -16,12 +18,7 @@ using testing_support::mode_of;
 using testing_support::ScopedUmask;
 using testing_support::TempDir;
 
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing_support::read_text;
 
 TEST(DebugLogFile, NewFileAndFoldersAreOwnerOnly) {
     ScopedUmask mask(022);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "file_text.hpp"
+
 #include "scoped_env.hpp"
 #include "temp_dir.hpp"
 
@@ -18,12 +20,7 @@ namespace {
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing_support::read_text;
 
 TEST(DebugLine, LocalTimeWithMilliseconds) {
     ScopedEnv tz("TZ", "America/New_York");

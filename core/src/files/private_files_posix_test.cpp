@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "file_text.hpp"
+
 #include "scoped_umask.hpp"
 #include "temp_dir.hpp"
 
@@ -23,12 +25,7 @@ using testing_support::TempDir;
 
 constexpr mode_t usual_umask = 022;
 
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing_support::read_text;
 
 void write_with_mode(const std::filesystem::path& path, const std::string& text, mode_t mode) {
     std::ofstream(path) << text;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "file_text.hpp"
+
 #include "diag/debug_log.hpp"
 #include "history/journal_test_support.hpp"
 #include "history/order_journal.hpp"
@@ -35,12 +37,7 @@ std::filesystem::path with_suffix(std::filesystem::path path, const char* suffix
     return path;
 }
 
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing_support::read_text;
 
 OrderJournal open_journal(const std::filesystem::path& db) {
     auto journal = OrderJournal::open(db);
