@@ -170,7 +170,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "invalid type: string \"5%\", expected f64"},
         BadConfigCase{"NanRiskLimit", "[broker]\nbase_url = \"\"\n[risk]\nmax_order_quantity = nan\n",
                       "expected a number of at least 0"},
-        BadConfigCase{"BrokenToml", "[broker\nbase_url = \"\"\n", "TOML parse error"}),
+        BadConfigCase{"BrokenToml", "[broker\nbase_url = \"\"\n", "TOML parse error"},
+        // The TOML library's source reaches __builtin_unreachable on these; the build of it
+        // we link must still answer with an error.
+        BadConfigCase{"NonAsciiAfterValue", "[broker]\nbase_url = \"\"\na = 1 \u00e9\n",
+                      "expected a comment or whitespace"},
+        BadConfigCase{"NonAsciiInTableHeader", "[broker\ufef8] = \"\"\n", "expected ']'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConfigPath, UnderAppDataOrFails) {
