@@ -8,13 +8,13 @@
 #include <optional>
 #include <string>
 
-#include "app/config_screen/config_form.hpp"
+#include "app/config_form.hpp"
 #include "app/mode.hpp"
-#include "app/order_entry/order_form.hpp"
+#include "app/order_form.hpp"
 #include "app/orders/order_list.hpp"
 #include "app/orders/order_view.hpp"
+#include "app/panic_confirmation.hpp"
 #include "app/table_view.hpp"
-#include "app/trading/panic_keys.hpp"
 #include "broker/broker.hpp"
 #include "broker/broker_connection.hpp"
 #include "broker/channel.hpp"

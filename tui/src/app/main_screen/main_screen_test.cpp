@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/config_screen/config_form.hpp"
+#include "app/config_form.hpp"
 #include "app_fixture.hpp"
 #include "screen_probe.hpp"
 

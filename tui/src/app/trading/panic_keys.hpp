@@ -1,7 +1,5 @@
 #pragma once
 
-#include <chrono>
-#include <string>
 #include <string_view>
 
 #include "config/config.hpp"
@@ -9,15 +7,6 @@
 namespace velquor::app {
 
 struct App;
-
-/// A panic action waiting for the second press of its key.
-struct PanicConfirmation {
-    std::string action;
-    std::string key;
-    std::chrono::system_clock::time_point until;
-
-    bool operator==(const PanicConfirmation&) const = default;
-};
 
 /// "cancel_all" and "flatten": they act on the whole account, not on the active symbol.
 bool is_panic_action(std::string_view action);

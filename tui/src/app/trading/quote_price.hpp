@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/order_entry/order_form.hpp"
+#include "model/order_ticket.hpp"
 #include "state/account_state.hpp"
 
 namespace velquor::app {

@@ -4,22 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "app/order_entry/order_form.hpp"
 #include "config/config.hpp"
 #include "model/order.hpp"
+#include "model/order_ticket.hpp"
 #include "state/account_state.hpp"
 
 namespace velquor::app {
-
-/// An order as the trader asked for it, before anything is sent.
-struct OrderTicket {
-    std::string symbol;
-    OrderSide side = OrderSide::Buy;
-    OrderKind kind = OrderKind::Limit;
-    double quantity = 0;
-    std::optional<double> limit_price{};  // limit orders only
-    TimeInForce tif = TimeInForce::Day;
-};
 
 /// Checks `ticket` against `limits`, given the current account's picture in `state` and its
 /// working orders (`working`: orders not finished, any symbol). Returns the status text of

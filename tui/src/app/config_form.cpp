@@ -1,4 +1,4 @@
-#include "app/config_screen/config_form.hpp"
+#include "app/config_form.hpp"
 
 #include "credentials/credentials.hpp"
 

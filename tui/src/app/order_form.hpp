@@ -2,11 +2,10 @@
 
 #include <string>
 
+#include "model/order_ticket.hpp"
+
 namespace velquor::app {
 
-enum class OrderSide { Buy, Sell };
-enum class OrderKind { Limit, Market };
-enum class TimeInForce { Day, Gtc };
 enum class OrderField { Symbol, Qty, Price, Side, Type, Tif };
 
 /// The order entry popup's form; a default-constructed form is the empty form.

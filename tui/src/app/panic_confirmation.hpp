@@ -1,0 +1,17 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace velquor::app {
+
+/// A panic action waiting for the second press of its key.
+struct PanicConfirmation {
+    std::string action;
+    std::string key;
+    std::chrono::system_clock::time_point until;
+
+    bool operator==(const PanicConfirmation&) const = default;
+};
+
+}  // namespace velquor::app
