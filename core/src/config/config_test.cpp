@@ -170,6 +170,27 @@ INSTANTIATE_TEST_SUITE_P(
                       "invalid type: string \"5%\", expected f64"},
         BadConfigCase{"NanRiskLimit", "[broker]\nbase_url = \"\"\n[risk]\nmax_order_quantity = nan\n",
                       "expected a number of at least 0"},
+        // A hotkey quantity the guard would pass and the broker would read as something else.
+        BadConfigCase{"NegativeHotkeyQuantity",
+                      "[broker]\nbase_url = \"\"\n[[hotkeys]]\nkey = \"Shift+B\"\n"
+                      "action = \"limit_buy\"\nquantity = -500\n",
+                      "line 6, column 12: invalid value: integer `-500`, expected a number above 0"},
+        BadConfigCase{"ZeroHotkeyQuantity",
+                      "[broker]\nbase_url = \"\"\n[[hotkeys]]\nkey = \"B\"\naction = \"limit_buy\"\n"
+                      "quantity = 0\n",
+                      "expected a number above 0"},
+        BadConfigCase{"NanHotkeyQuantity",
+                      "[broker]\nbase_url = \"\"\n[[hotkeys]]\nkey = \"B\"\naction = \"limit_buy\"\n"
+                      "quantity = nan\n",
+                      "expected a number above 0"},
+        BadConfigCase{"InfiniteHotkeyQuantity",
+                      "[broker]\nbase_url = \"\"\n[[hotkeys]]\nkey = \"B\"\naction = \"limit_buy\"\n"
+                      "quantity = inf\n",
+                      "expected a number above 0"},
+        BadConfigCase{"NanPriceOffset",
+                      "[broker]\nbase_url = \"\"\n[[hotkeys]]\nkey = \"B\"\naction = \"limit_buy\"\n"
+                      "price_offset = nan\n",
+                      "expected a finite number"},
         BadConfigCase{"BrokenToml", "[broker\nbase_url = \"\"\n", "TOML parse error"},
         // The TOML library's source reaches __builtin_unreachable on these; the build of it
         // we link must still answer with an error.

@@ -137,6 +137,41 @@ Check read(const toml::node& node, Limit& out) {
     return std::nullopt;
 }
 
+// A hotkey's share count: a number above 0. A negative or NaN one would pass every limit and
+// reach the broker as something else.
+struct Shares {
+    double value = 0;
+};
+
+Check read(const toml::node& node, Shares& out) {
+    if (auto failure = read(node, out.value)) {
+        return failure;
+    }
+    if (!(out.value > 0) || !std::isfinite(out.value)) {
+        return ParseFailure{fmt::format("invalid value: {}, expected a number above 0",
+                                        describe(node)),
+                            node.source().begin};
+    }
+    return std::nullopt;
+}
+
+// A price offset: any finite number.
+struct Offset {
+    double value = 0;
+};
+
+Check read(const toml::node& node, Offset& out) {
+    if (auto failure = read(node, out.value)) {
+        return failure;
+    }
+    if (!std::isfinite(out.value)) {
+        return ParseFailure{fmt::format("invalid value: {}, expected a finite number",
+                                        describe(node)),
+                            node.source().begin};
+    }
+    return std::nullopt;
+}
+
 // Declared ahead so the field templates below can find them.
 Check read(const toml::node& node, BrokerConfig& out);
 Check read(const toml::node& node, RiskLimits& out);
@@ -224,13 +259,15 @@ Check read(const toml::node& node, TuiConfig& out) {
     return std::nullopt;
 }
 
-Check read_limit(const toml::table& table, std::string_view key, std::optional<double>& out) {
-    std::optional<Limit> limit;
-    if (auto failure = read_optional(table, key, limit)) {
+// An optional number read through a checked wrapper (`Limit`, `Shares`, `Offset`).
+template <class Checked>
+Check read_checked(const toml::table& table, std::string_view key, std::optional<double>& out) {
+    std::optional<Checked> checked;
+    if (auto failure = read_optional(table, key, checked)) {
         return failure;
     }
-    if (limit) {
-        out = limit->value;
+    if (checked) {
+        out = checked->value;
     }
     return std::nullopt;
 }
@@ -241,11 +278,11 @@ Check read(const toml::node& node, RiskLimits& out) {
     if (t == nullptr) {
         return failure;
     }
-    if ((failure = read_limit(*t, "max_order_quantity", out.max_order_quantity)) ||
-        (failure = read_limit(*t, "max_order_notional", out.max_order_notional)) ||
-        (failure = read_limit(*t, "price_band_pct", out.price_band_pct)) ||
-        (failure = read_limit(*t, "max_position_quantity", out.max_position_quantity)) ||
-        (failure = read_limit(*t, "daily_loss_limit", out.daily_loss_limit)) ||
+    if ((failure = read_checked<Limit>(*t, "max_order_quantity", out.max_order_quantity)) ||
+        (failure = read_checked<Limit>(*t, "max_order_notional", out.max_order_notional)) ||
+        (failure = read_checked<Limit>(*t, "price_band_pct", out.price_band_pct)) ||
+        (failure = read_checked<Limit>(*t, "max_position_quantity", out.max_position_quantity)) ||
+        (failure = read_checked<Limit>(*t, "daily_loss_limit", out.daily_loss_limit)) ||
         (failure = read_defaulted(*t, "require_quote", out.require_quote))) {
         return failure;
     }
@@ -260,8 +297,8 @@ Check read(const toml::node& node, HotkeyBinding& out) {
     }
     if ((failure = read_required(*t, "key", out.key)) ||
         (failure = read_required(*t, "action", out.action)) ||
-        (failure = read_optional(*t, "quantity", out.quantity)) ||
-        (failure = read_optional(*t, "price_offset", out.price_offset))) {
+        (failure = read_checked<Shares>(*t, "quantity", out.quantity)) ||
+        (failure = read_checked<Offset>(*t, "price_offset", out.price_offset))) {
         return failure;
     }
     return std::nullopt;
