@@ -21,13 +21,53 @@ using EventSender = Sender<BrokerEvent>;
 
 // Each thread body below catches everything: nothing may leave a thread.
 
+// How often the P&L thread looks whether the account was switched while no P&L arrives.
+constexpr std::chrono::milliseconds kAccountCheck{250};
+
+// P&L follows the account switched to: a new subscription for it replaces the old one, so the
+// figures (and the loss limit read from them) are always the current account's.
+bool follow_switch(BackendState& state, std::string& account, tws::Subscription<tws::Pnl>& pnl,
+                   const LineSink& log) {
+    std::string current = state.account();
+    if (current == account) {
+        return true;
+    }
+    const auto client = state.client();
+    if (!client) {
+        return false;
+    }
+    auto next = (*client)->subscribe_pnl(current);
+    if (!next) {
+        log(fmt::format("[ibkr] P&L subscription for {} failed: {}", current,
+                        next.error().message));
+        return false;
+    }
+    log(fmt::format("[ibkr] P&L follows the switch from {} to {}", account, current));
+    pnl = std::move(*next);
+    account = std::move(current);
+    return true;
+}
+
 void run_pnl_stream(std::shared_ptr<BackendState> state, std::string account, EventSender events,
                     LineSink log, tws::Subscription<tws::Pnl> pnl) {
     tws::set_current_thread_name("ibkr-pnl");
     try {
         // A summary can take seconds while P&L keeps coming: pair each with the newest P&L
         // rather than work through a backlog that only grows.
-        while (const auto message = pnl.newest()) {
+        while (!state->shutdown().is_set()) {
+            if (!follow_switch(*state, account, pnl, log)) {
+                break;
+            }
+            const auto message = pnl.newest_for(kAccountCheck);
+            if (!message) {
+                if (pnl.ended()) {
+                    break;
+                }
+                continue;
+            }
+            if (state->account() != account) {
+                continue;  // the previous account's figures: the next turn subscribes anew
+            }
             std::optional<AccountMetrics> summary;
             {
                 const auto client = state->client();
@@ -45,7 +85,7 @@ void run_pnl_stream(std::shared_ptr<BackendState> state, std::string account, Ev
     log("[ibkr] P&L stream thread exited");
 }
 
-void run_order_stream(const BackendState& state, std::string account, EventSender events,
+void run_order_stream(const BackendState& state, EventSender events,
                       LineSink log, tws::Subscription<tws::OrderEvent> updates) {
     tws::set_current_thread_name("ibkr-orders");
     try {
@@ -53,7 +93,14 @@ void run_order_stream(const BackendState& state, std::string account, EventSende
         bool receiver_gone = false;
         while (const auto update = updates.next()) {
             auto order = table.apply(*update);
-            if (order && !events.send(event::Orders{account, {std::move(*order)}})) {
+            if (!order) {
+                continue;
+            }
+            // TWS's order stream is the login's: each order names its own account, so after a
+            // switch the new account's orders reach its list and the old one's stay out.
+            std::string owner = order->account && !order->account->empty() ? *order->account
+                                                                            : state.account();
+            if (!events.send(event::Orders{std::move(owner), {std::move(*order)}})) {
                 receiver_gone = true;
                 break;
             }
@@ -122,8 +169,8 @@ std::thread start_thread(const LineSink& log, std::string_view what, Body body) 
     }
 }
 
-// `account` is the account current when the stream started: the P&L subscription was opened
-// for it, and P&L and order events keep naming it after a switch.
+// `account` is the account current when the stream started, the one the P&L subscription was
+// opened for; the P&L thread follows later switches itself.
 void run_position_poller(StreamParts parts, std::string account, EventSender events) {
     tws::set_current_thread_name("ibkr-positions");
     auto pnl_thread =
@@ -135,10 +182,8 @@ void run_position_poller(StreamParts parts, std::string account, EventSender eve
                      });
     auto order_thread = start_thread(
         parts.log, "order stream",
-        [state = parts.state, account, events, log = parts.log,
-         orders = std::move(parts.orders)]() mutable {
-            run_order_stream(*state, std::move(account), std::move(events), std::move(log),
-                             std::move(orders));
+        [state = parts.state, events, log = parts.log, orders = std::move(parts.orders)]() mutable {
+            run_order_stream(*state, std::move(events), std::move(log), std::move(orders));
         });
     try {
         poll_positions(*parts.state, events, parts.pace, parts.log);

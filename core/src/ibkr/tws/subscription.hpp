@@ -141,6 +141,11 @@ public:
     /// only the latest counts.
     std::optional<T> newest() { return queue_ ? queue_->pop_newest(std::nullopt) : std::nullopt; }
 
+    /// Like `newest()` but gives up after `timeout`; tell the two apart with `ended()`.
+    std::optional<T> newest_for(std::chrono::milliseconds timeout) {
+        return queue_ ? queue_->pop_newest(timeout) : std::nullopt;
+    }
+
     /// Like `next()` but gives up after `timeout`; tell the two apart with `ended()`.
     std::optional<T> next_for(std::chrono::milliseconds timeout) {
         return queue_ ? queue_->pop(timeout) : std::nullopt;
