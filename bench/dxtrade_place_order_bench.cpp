@@ -17,8 +17,11 @@
 #include "dxtrade/dxtrade_client.hpp"
 #include "dxtrade/header_sets.hpp"
 #include "dxtrade_sim.hpp"
+#include "order_tickets.hpp"
 
 namespace {
+
+using ::velquor::testing_support::ticket;
 
 using velquor::dxtrade::CookieMap;
 using velquor::dxtrade::DxTradeClient;
@@ -61,8 +64,7 @@ Setup& setup() {
 void BM_PlaceOrder(benchmark::State& state) {
     const DxTradeClient& client = *setup().client;
     for (auto _ : state) {
-        auto placed = client.place_order("AAPL", "BUY", "MARKET", 1, std::nullopt, std::nullopt,
-                                         "DAY", std::nullopt, std::nullopt);
+        auto placed = client.place_order(ticket("AAPL", "BUY", "MARKET", 1));
         if (!placed) {
             state.SkipWithError(placed.error().display().c_str());
             break;

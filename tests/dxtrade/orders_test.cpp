@@ -6,9 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include "loopback_fixture.hpp"
+#include "order_tickets.hpp"
 
 namespace velquor::dxtrade::loopback {
 namespace {
+
+using ::velquor::testing_support::ticket;
 
 // The body with its request id replaced by "RID", after checking the id's form.
 std::string without_request_id(const std::string& body) {
@@ -64,8 +67,8 @@ TEST_F(DxOrdersLoopback, OrderBodiesAsTheServerReceivesThem) {
         sim().clear_requests();
         auto client = connect(std::string(kAccount), c.route);
         ASSERT_NE(client, nullptr);
-        const auto placed = client->place_order("AAPL", c.side, c.type, c.quantity, c.limit, c.stop,
-                                                "DAY", std::nullopt, c.instrument_id);
+        const auto placed = client->place_order(
+            ticket("AAPL", c.side, c.type, c.quantity, c.limit, c.stop, "DAY", c.instrument_id));
         EXPECT_TRUE(placed.has_value()) << c.name << ": " << placed.error().display();
         const auto order = only_request_to("/api/orders/single");
         const auto check = only_request_to("/api/prospectiveMetrics/orders/single");
@@ -80,8 +83,7 @@ TEST_F(DxOrdersLoopback, EachOrderDrawsANewRequestIdOnTheSameTrackingId) {
     ASSERT_NE(client, nullptr);
     std::set<std::string> ids;
     for (int i = 0; i < 6; ++i) {
-        ASSERT_TRUE(client->place_order("AAPL", "BUY", "LIMIT", 1, 100.0, std::nullopt, "DAY",
-                                        std::nullopt, std::nullopt));
+        ASSERT_TRUE(client->place_order(ticket("AAPL", "BUY", "LIMIT", 1, 100.0)));
     }
     for (const auto& request : sim().requests_to("/api/orders/single")) {
         const auto id = nlohmann::json::parse(request.body).at("requestId").get<std::string>();
@@ -97,8 +99,7 @@ TEST_F(DxOrdersLoopback, PreCheckLinesAndTheOrderGoesOutWhateverTheCheckSays) {
     const std::string check_url = base_url() + "/api/prospectiveMetrics/orders/single";
     {
         StderrCapture err;
-        ASSERT_TRUE(client->place_order("AAPL", "BUY", "LIMIT", 10, 150.0, std::nullopt, "DAY",
-                                        std::nullopt, std::nullopt));
+        ASSERT_TRUE(client->place_order(ticket("AAPL", "BUY", "LIMIT", 10, 150.0)));
         const std::string text = err.text();
         EXPECT_EQ(lines_containing(text, "[order] "),
                   (std::vector<std::string>{
@@ -116,8 +117,7 @@ TEST_F(DxOrdersLoopback, PreCheckLinesAndTheOrderGoesOutWhateverTheCheckSays) {
                     dxsim::Fault::respond(500, page, "text/html"));
     {
         StderrCapture err;
-        const auto placed = client->place_order("AAPL", "BUY", "LIMIT", 1, 150.0, std::nullopt,
-                                                "DAY", std::nullopt, std::nullopt);
+        const auto placed = client->place_order(ticket("AAPL", "BUY", "LIMIT", 1, 150.0));
         ASSERT_TRUE(placed.has_value()) << placed.error().display();
         EXPECT_EQ(
             lines_containing(err.text(), "[order] pre-check"),
@@ -126,8 +126,7 @@ TEST_F(DxOrdersLoopback, PreCheckLinesAndTheOrderGoesOutWhateverTheCheckSays) {
     sim().set_fault("/api/prospectiveMetrics/orders/single", dxsim::Fault::close_connection());
     {
         StderrCapture err;
-        ASSERT_TRUE(client->place_order("AAPL", "BUY", "LIMIT", 1, 150.0, std::nullopt, "DAY",
-                                        std::nullopt, std::nullopt));
+        ASSERT_TRUE(client->place_order(ticket("AAPL", "BUY", "LIMIT", 1, 150.0)));
         const auto lines = lines_containing(err.text(), "[order] pre-check");
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_TRUE(lines[0].starts_with("[order] pre-check failed (continuing): ")) << lines[0];
@@ -138,8 +137,7 @@ TEST_F(DxOrdersLoopback, PreCheckLinesAndTheOrderGoesOutWhateverTheCheckSays) {
 TEST_F(DxOrdersLoopback, RejectedOrderCarriesStatusAndBody) {
     auto client = connect();
     ASSERT_NE(client, nullptr);
-    const auto placed = client->place_order("AAPL", "BUY", "LIMIT", 100000, 150.0, std::nullopt,
-                                            "DAY", std::nullopt, std::nullopt);
+    const auto placed = client->place_order(ticket("AAPL", "BUY", "LIMIT", 100000, 150.0));
     ASSERT_FALSE(placed.has_value());
     EXPECT_EQ(placed.error().display(),
               R"(HTTP error: Order rejected: HTTP 422 {"errorCode":"INSUFFICIENT_BUYING_POWER",)"
@@ -147,8 +145,7 @@ TEST_F(DxOrdersLoopback, RejectedOrderCarriesStatusAndBody) {
 
     auto nobody = connect(std::nullopt);
     ASSERT_NE(nobody, nullptr);
-    const auto unassigned = nobody->place_order("AAPL", "BUY", "LIMIT", 1, 150.0, std::nullopt,
-                                                "DAY", std::nullopt, std::nullopt);
+    const auto unassigned = nobody->place_order(ticket("AAPL", "BUY", "LIMIT", 1, 150.0));
     ASSERT_FALSE(unassigned.has_value());
     EXPECT_EQ(unassigned.error().message,
               R"(Order rejected: HTTP 422 {"errorCode":"UNKNOWN_ACCOUNT",)"
@@ -163,14 +160,13 @@ TEST_F(DxOrdersLoopback, LimitOrdersTradeOnceTheMarketReachesThem) {
         const char* status;
     };
     const Case cases[] = {
-        {"BUY", 189.50, "WORKING"}, {"BUY", 189.51, "FILLED"},  {"BUY", 200.00, "FILLED"},
+        {"BUY", 189.50, "WORKING"},  {"BUY", 189.51, "FILLED"},  {"BUY", 200.00, "FILLED"},
         {"SELL", 189.50, "WORKING"}, {"SELL", 189.49, "FILLED"}, {"SELL", 150.00, "FILLED"},
     };
     auto client = connect();
     ASSERT_NE(client, nullptr);
     for (const auto& c : cases) {
-        const auto placed = client->place_order("AAPL", c.side, "LIMIT", 1, c.limit, std::nullopt,
-                                                "DAY", std::nullopt, std::nullopt);
+        const auto placed = client->place_order(ticket("AAPL", c.side, "LIMIT", 1, c.limit));
         ASSERT_TRUE(placed.has_value()) << placed.error().display();
         EXPECT_EQ(nlohmann::json::parse(*placed).at("status"), c.status)
             << c.side << " " << c.limit;
@@ -193,8 +189,8 @@ TEST_F(DxOrdersLoopback, LimitOrdersTradeOnceTheMarketReachesThem) {
 TEST_F(DxOrdersLoopback, CancelReturnsTheAnswerOrTheRejection) {
     auto client = connect();
     ASSERT_NE(client, nullptr);
-    const auto placed = client->place_order("AAPL", "BUY", "LIMIT", 5, 150.0, std::nullopt, "GTC",
-                                            std::nullopt, std::nullopt);
+    const auto placed =
+        client->place_order(ticket("AAPL", "BUY", "LIMIT", 5, 150.0, std::nullopt, "GTC"));
     ASSERT_TRUE(placed.has_value()) << placed.error().display();
     const std::string chain = chain_id_of(*placed);
 
@@ -256,8 +252,7 @@ TEST_F(DxOrdersLoopback, NoAnswerIsAnHttpErrorWithTheClientsDescription) {
         sim().set_fault(path, dxsim::Fault::close_connection());
     }
     const Result<std::string> results[] = {
-        client->place_order("AAPL", "BUY", "LIMIT", 1, 150.0, std::nullopt, "DAY", std::nullopt,
-                            std::nullopt),
+        client->place_order(ticket("AAPL", "BUY", "LIMIT", 1, 150.0)),
         client->cancel_order(kAccount, "1"),
         client->close_position("POS-1", "AAPL"),
     };

@@ -4,9 +4,12 @@
 #include "dxtrade/auth.hpp"
 #include "dxtrade/header_sets.hpp"
 #include "loopback_fixture.hpp"
+#include "order_tickets.hpp"
 
 namespace velquor::dxtrade::loopback {
 namespace {
+
+using ::velquor::testing_support::ticket;
 
 using Headers = std::vector<dxsim::RecordedHeader>;
 
@@ -263,8 +266,7 @@ TEST_F(DxSessionLoopback, NoSecretReachesStandardError) {
     StderrCapture err;
     auto client = connect();
     ASSERT_NE(client, nullptr);
-    const auto placed = client->place_order("AAPL", "BUY", "LIMIT", 10, 150.0, std::nullopt, "DAY",
-                                            std::nullopt, std::nullopt);
+    const auto placed = client->place_order(ticket("AAPL", "BUY", "LIMIT", 10, 150.0));
     ASSERT_TRUE(placed.has_value()) << placed.error().display();
     const auto chain = nlohmann::json::parse(*placed).at("orderChainId").get<std::string>();
     ASSERT_TRUE(client->cancel_order(kAccount, chain).has_value());

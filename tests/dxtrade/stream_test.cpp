@@ -10,9 +10,12 @@
 #include "dxtrade/ws/stream.hpp"
 #include "dxtrade/ws/ws_connection.hpp"
 #include "loopback_fixture.hpp"
+#include "order_tickets.hpp"
 
 namespace velquor::dxtrade::loopback {
 namespace {
+
+using ::velquor::testing_support::ticket;
 
 using namespace std::chrono_literals;
 
@@ -150,8 +153,7 @@ TEST_F(StreamTest, AMarketReachingAWorkingLimitPushesTheQuoteThenTheFill) {
     ASSERT_NE(connection, nullptr);
     ASSERT_NO_FATAL_FAILURE(read_initial_messages(*connection));
     ASSERT_TRUE(client->subscribe_quotes({"AAPL"}));
-    ASSERT_TRUE(client->place_order("AAPL", "BUY", "LIMIT", 3, 150.0, std::nullopt, "DAY",
-                                    std::nullopt, std::nullopt));
+    ASSERT_TRUE(client->place_order(ticket("AAPL", "BUY", "LIMIT", 3, 150.0)));
     sim().set_price("AAPL", 149.99);  // ask 150.00
 
     std::vector<std::string> seen;  // message kinds in arrival order, figures left out

@@ -4,15 +4,18 @@
 #include <vector>
 
 #include "ibkr_loopback.hpp"
+#include "order_tickets.hpp"
 
 namespace velquor::ibkr {
 namespace {
+
+using ::velquor::testing_support::ticket;
 
 using sim::RequestKind;
 
 /// A connected backend whose stream was not started: operations only.
 class IbkrOperations : public IbkrLoopback {
-protected:
+  protected:
     void SetUp() override {
         IbkrLoopback::SetUp();
         connection_ = connect(config());
@@ -45,14 +48,13 @@ TEST_F(IbkrOperations, PlacedOrdersRestInTwsAsTheTicketSays) {
         const char* shown_tif;
     } cases[] = {
         {"BUY", "LIMIT", 150.0, "DAY", "BUY", "DAY"},
-        {"buy", "LIMIT", 151.0, "GTC", "SELL", "GTC"},  // only exactly "BUY" buys
-        {"SELL", "LIMIT", 152.0, "OPG", "SELL", "DAY"},
+        {"SELL", "LIMIT", 151.0, "GTC", "SELL", "GTC"},
     };
     int expected_id = 1;  // the simulator starts a new client id at 1
     for (const auto& c : cases) {
         SCOPED_TRACE(c.side);
-        const auto placed = broker_->place_order("AAPL", c.side, c.order_type, 5, c.limit,
-                                                 std::nullopt, c.tif, std::nullopt, std::nullopt);
+        const auto placed = broker_->place_order(
+            ticket("AAPL", c.side, c.order_type, 5, c.limit, std::nullopt, c.tif));
         ASSERT_TRUE(placed) << placed.error().display();
         EXPECT_EQ(*placed, fmt::format("Order {} submitted", expected_id));
         const auto order = open_order(std::to_string(expected_id));
@@ -78,15 +80,11 @@ TEST_F(IbkrOperations, InvalidRequestsFailBeforeContactingTws) {
     } cases[] = {
         {"stop order",
          [](const Broker& b) {
-             return error_of(b.place_order("AAPL", "BUY", "STOP", 5, 150.0, 149.0, "DAY",
-                                           std::nullopt, std::nullopt));
+             return error_of(b.place_order(ticket("AAPL", "BUY", "STOP", 5, 150.0, 149.0)));
          },
          "config error: Unsupported order type: STOP", RequestKind::PlaceOrder},
         {"limit without price",
-         [](const Broker& b) {
-             return error_of(b.place_order("AAPL", "BUY", "LIMIT", 5, std::nullopt, std::nullopt,
-                                           "DAY", std::nullopt, std::nullopt));
-         },
+         [](const Broker& b) { return error_of(b.place_order(ticket("AAPL", "BUY", "LIMIT", 5))); },
          "config error: Limit price required for LIMIT orders", RequestKind::PlaceOrder},
         {"order id 12a", [](const Broker& b) { return error_of(b.cancel_order("DU111", "12a")); },
          "config error: Invalid order ID: 12a", RequestKind::CancelOrder},
@@ -107,8 +105,7 @@ TEST_F(IbkrOperations, InvalidRequestsFailBeforeContactingTws) {
 }
 
 TEST_F(IbkrOperations, CancelReportsCancelledOnceTheAnswersEnd) {
-    const auto placed = broker_->place_order("MSFT", "BUY", "LIMIT", 3, 400.0, std::nullopt, "DAY",
-                                             std::nullopt, std::nullopt);
+    const auto placed = broker_->place_order(ticket("MSFT", "BUY", "LIMIT", 3, 400.0));
     ASSERT_TRUE(placed) << placed.error().display();
     ASSERT_TRUE(open_order("1"));
 
@@ -128,8 +125,7 @@ TEST_F(IbkrOperations, CancelReportsCancelledOnceTheAnswersEnd) {
 // A cancel TWS refuses cancelled nothing: the order it names is unknown, or already finished
 // (a market order fills at once).
 TEST_F(IbkrOperations, RefusedCancelIsAnErrorWithTwsText) {
-    const auto placed = broker_->place_order("AAPL", "BUY", "MARKET", 2, std::nullopt,
-                                             std::nullopt, "DAY", std::nullopt, std::nullopt);
+    const auto placed = broker_->place_order(ticket("AAPL", "BUY", "MARKET", 2));
     ASSERT_TRUE(placed) << placed.error().display();
     ASSERT_EQ(*placed, "Order 1 submitted");
 
@@ -137,10 +133,12 @@ TEST_F(IbkrOperations, RefusedCancelIsAnErrorWithTwsText) {
         const char* order_id;
         const char* display;
     } cases[] = {
-        {"1", "config error: Failed to cancel order: TWS error 10148: OrderId 1 that needs to "
-              "be cancelled cannot be cancelled, state: Filled."},
-        {"0999", "config error: Failed to cancel order: TWS error 10147: OrderId 999 that needs "
-                 "to be cancelled is not found."},
+        {"1",
+         "config error: Failed to cancel order: TWS error 10148: OrderId 1 that needs to "
+         "be cancelled cannot be cancelled, state: Filled."},
+        {"0999",
+         "config error: Failed to cancel order: TWS error 10147: OrderId 999 that needs "
+         "to be cancelled is not found."},
     };
     for (const auto& c : cases) {
         const auto refused = broker_->cancel_order("DU111", c.order_id);
@@ -174,8 +172,8 @@ TEST_F(IbkrOperations, PositionsFollowTheCurrentAccount) {
 
 TEST_F(IbkrOperations, OrdersGoToTheAccountSwitchedTo) {
     ASSERT_TRUE(broker_->switch_account("U222"));
-    ASSERT_TRUE(broker_->place_order("MSFT", "SELL", "LIMIT", 1, 420.0, std::nullopt, "GTC",
-                                     std::nullopt, std::nullopt));
+    ASSERT_TRUE(
+        broker_->place_order(ticket("MSFT", "SELL", "LIMIT", 1, 420.0, std::nullopt, "GTC")));
     const auto order = open_order("1");
     ASSERT_TRUE(order);
     EXPECT_EQ(order->account, "U222");
@@ -241,8 +239,7 @@ TEST_F(IbkrOperations, AfterDisconnectEveryTwsOperationSaysSo) {
         << "the TWS connection is closed";
 
     const std::vector<std::optional<CoreError>> errors = {
-        error_of(broker_->place_order("AAPL", "BUY", "MARKET", 1, std::nullopt, std::nullopt, "DAY",
-                                      std::nullopt, std::nullopt)),
+        error_of(broker_->place_order(ticket("AAPL", "BUY", "MARKET", 1))),
         error_of(broker_->cancel_order("DU111", "12a")),
         error_of(broker_->search_symbol("AAPL")),
         error_of(broker_->get_instrument_info("AAPL")),

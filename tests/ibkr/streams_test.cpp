@@ -3,9 +3,12 @@
 #include <vector>
 
 #include "ibkr_loopback.hpp"
+#include "order_tickets.hpp"
 
 namespace velquor::ibkr {
 namespace {
+
+using ::velquor::testing_support::ticket;
 
 using sim::RequestKind;
 
@@ -17,7 +20,7 @@ const char* const kExitLines[] = {
 
 /// A connected backend whose stream runs, with the position poller on the manual ticker.
 class IbkrStreams : public IbkrLoopback {
-protected:
+  protected:
     void start(Config c, PollPace pace) {
         connection_ = connect(c, std::move(pace));
         ASSERT_TRUE(connection_);
@@ -59,9 +62,10 @@ TEST_F(IbkrStreams, StartStreamIsOneShot) {
     EXPECT_EQ(again.error().kind, CoreError::Kind::Configuration);
 }
 
-// After a switch the poller asks for the new account, while the P&L and order streams keep
-// the account they started with.
-TEST_F(IbkrStreams, SwitchMovesPositionPollingOnly) {
+// After a switch every stream speaks for the new account: the poller asks for its positions,
+// its orders are named after it, and P&L follows it (the stream that started with the first
+// account would keep the loss limit reading the wrong account).
+TEST_F(IbkrStreams, SwitchMovesPositionsOrdersAndPnl) {
     start();
     ASSERT_TRUE(broker_->switch_account("U222"));
     ASSERT_TRUE(ticker_.advance(10));
@@ -71,18 +75,19 @@ TEST_F(IbkrStreams, SwitchMovesPositionPollingOnly) {
     ASSERT_EQ(polled[0].positions.size(), 1u);
     EXPECT_EQ(polled[0].positions[0].symbol, "MSFT");
 
-    ASSERT_TRUE(broker_->place_order("MSFT", "BUY", "LIMIT", 1, 390.0, std::nullopt, "DAY",
-                                     std::nullopt, std::nullopt));
+    ASSERT_TRUE(broker_->place_order(ticket("MSFT", "BUY", "LIMIT", 1, 390.0)));
     const auto order = next_event<event::Orders>(
         events_, [](const event::Orders& e) { return e.orders[0].order_id == "1"; });
     ASSERT_TRUE(order);
-    EXPECT_EQ(order->account_id, "DU111");
+    EXPECT_EQ(order->account_id, "U222");
     ASSERT_EQ(order->orders.size(), 1u);
-    EXPECT_EQ(order->orders[0].account, "U222") << "the order itself went to U222";
+    EXPECT_EQ(order->orders[0].account, "U222");
 
-    const auto metrics = next_event<event::AccountMetrics>(events_);
+    const auto metrics = next_event<event::AccountMetrics>(
+        events_, [](const event::AccountMetrics& e) { return e.account_id == "U222"; });
     ASSERT_TRUE(metrics);
-    EXPECT_EQ(metrics->account_id, "DU111");
+    EXPECT_EQ(metrics->metrics.day_net_pl, -3.0) << "U222's own daily P&L";
+    EXPECT_GE(sim_->request_count(RequestKind::Pnl), 2) << "a P&L request for U222";
 }
 
 TEST_F(IbkrStreams, FlatAccountStillReportsAnEmptyList) {
@@ -155,8 +160,7 @@ TEST_F(IbkrStreams, MetricsCarryTheNewestPnlWhenItOutpacesTheSummaries) {
 
 TEST_F(IbkrStreams, OrderUpdatesFollowAnOrderThroughItsStates) {
     start();
-    ASSERT_TRUE(broker_->place_order("AAPL", "BUY", "LIMIT", 10, 150.0, std::nullopt, "DAY",
-                                     std::nullopt, std::nullopt));
+    ASSERT_TRUE(broker_->place_order(ticket("AAPL", "BUY", "LIMIT", 10, 150.0)));
     // The stream first replays the orders the connect snapshot saw; this one comes after.
     const auto working = next_event<event::Orders>(events_, [](const event::Orders& e) {
         return e.orders[0].order_id == "1" && e.orders[0].status == "WORKING" &&
@@ -177,8 +181,7 @@ TEST_F(IbkrStreams, OrderUpdatesFollowAnOrderThroughItsStates) {
         return e.orders[0].order_id == "1" && e.orders[0].status == "CANCELLED";
     }));
 
-    ASSERT_TRUE(broker_->place_order("AMD", "SELL", "MARKET", 4, std::nullopt, std::nullopt, "DAY",
-                                     std::nullopt, std::nullopt));
+    ASSERT_TRUE(broker_->place_order(ticket("AMD", "SELL", "MARKET", 4)));
     const auto filled = next_event<event::Orders>(events_, [](const event::Orders& e) {
         return e.orders[0].order_id == "2" && e.orders[0].status == "FILLED" &&
                e.orders[0].average_price;
@@ -193,8 +196,7 @@ TEST_F(IbkrStreams, OrderUpdatesFollowAnOrderThroughItsStates) {
 TEST_F(IbkrStreams, RejectedOrderShowsAsRejected) {
     start();
     sim_->set_reject_orders("no shorting today");
-    const auto placed = broker_->place_order("TSLA", "SELL", "LIMIT", 1, 250.0, std::nullopt, "DAY",
-                                             std::nullopt, std::nullopt);
+    const auto placed = broker_->place_order(ticket("TSLA", "SELL", "LIMIT", 1, 250.0));
     ASSERT_TRUE(placed) << "TWS answers later, on the order stream";
     EXPECT_EQ(*placed, "Order 1 submitted");
     EXPECT_TRUE(next_event<event::Orders>(events_, [](const event::Orders& e) {

@@ -10,9 +10,22 @@
 #include "broker/symbol_match.hpp"
 #include "model/instrument.hpp"
 #include "model/order.hpp"
+#include "model/order_ticket.hpp"
 #include "model/position.hpp"
 
 namespace velquor {
+
+/// What a backend does by itself, so that callers never tell backends apart by name.
+struct BrokerCapabilities {
+    /// `close_position` closes a position at the broker. Without it a market order for the
+    /// opposite side closes.
+    bool closes_positions = false;
+    /// The backend's events report an account switch (`AccountSwitched`). Without it a
+    /// successful `switch_account` is the switch.
+    bool reports_account_switch = false;
+
+    bool operator==(const BrokerCapabilities&) const = default;
+};
 
 /// The one interface the application talks to a brokerage through. Operations are called
 /// from the application's main thread; implementations guard their own state, so each
@@ -22,13 +35,7 @@ public:
     virtual ~Broker() = default;
 
     /// Sends an order; the text is the backend's confirmation message.
-    virtual Result<std::string> place_order(std::string_view symbol, std::string_view side,
-                                            std::string_view order_type, double quantity,
-                                            std::optional<double> limit_price,
-                                            std::optional<double> stop_price,
-                                            std::string_view time_in_force,
-                                            std::optional<std::string_view> position_effect,
-                                            std::optional<std::string_view> instrument_id) const = 0;
+    virtual Result<std::string> place_order(const OrderTicket& ticket) const = 0;
     virtual Result<std::string> cancel_order(std::string_view account_id,
                                              std::string_view order_id) const = 0;
     virtual Result<std::string> close_position(std::string_view position_code,
@@ -53,6 +60,7 @@ public:
     virtual Result<void> decline_short_locate(std::string_view locate_id) const = 0;
     /// Stops the backend's threads; calling it twice is harmless.
     virtual void disconnect() const = 0;
+    virtual BrokerCapabilities capabilities() const = 0;
 };
 
 }  // namespace velquor

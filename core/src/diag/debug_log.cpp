@@ -86,6 +86,12 @@ void app_log(std::string_view text) {
     }
 }
 
+bool app_log_open() {
+    auto& sink = app_log_sink();
+    std::lock_guard lock(sink.mutex);
+    return sink.file != nullptr;
+}
+
 std::string format_debug_line(std::chrono::system_clock::time_point when, std::string_view text) {
     using namespace std::chrono;
     // Rounding down (not toward zero) keeps the milliseconds right before 1970 too.

@@ -21,6 +21,9 @@ Result<void> open_debug_log(std::string_view path);
 /// is open.
 void app_log(std::string_view text);
 
+/// Whether a debug log file is open, so that a "see debug log" can point somewhere.
+bool app_log_open();
+
 /// The core library's timestamped diagnostic line on standard error:
 /// "[YYYY-MM-DD HH:MM:SS.mmm] text" in local time.
 void debug_line(std::string_view text);

@@ -47,13 +47,7 @@ class DxTradeClient final : public Broker {
     /// The "Cookie" header text of the session cookies, as the stream handshake sends it.
     std::string cookie_header_text() const;
 
-    Result<std::string> place_order(std::string_view symbol, std::string_view side,
-                                    std::string_view order_type, double quantity,
-                                    std::optional<double> limit_price,
-                                    std::optional<double> stop_price,
-                                    std::string_view time_in_force,
-                                    std::optional<std::string_view> position_effect,
-                                    std::optional<std::string_view> instrument_id) const override;
+    Result<std::string> place_order(const OrderTicket& ticket) const override;
     /// `order_id` is the order chain id.
     Result<std::string> cancel_order(std::string_view account_id,
                                      std::string_view order_id) const override;
@@ -84,6 +78,10 @@ class DxTradeClient final : public Broker {
     Result<void> decline_short_locate(std::string_view locate_id) const override;
     /// Does nothing: there is no logout.
     void disconnect() const override;
+    /// Closes positions itself; the stream reports account switches.
+    BrokerCapabilities capabilities() const override {
+        return {.closes_positions = true, .reports_account_switch = true};
+    }
 
   private:
     struct ShortLocateCall;

@@ -163,4 +163,28 @@ std::string uuid_v4() {
         b[14], b[15]);
 }
 
+std::string_view wire_side(OrderSide side) { return side == OrderSide::Buy ? "BUY" : "SELL"; }
+
+std::string_view wire_order_type(OrderKind kind) {
+    switch (kind) {
+        case OrderKind::Limit:
+            return "LIMIT";
+        case OrderKind::Market:
+            return "MARKET";
+        case OrderKind::Stop:
+            return "STOP_MARKET";
+        case OrderKind::StopLimit:
+            return "STOP_LIMIT";
+    }
+    return "LIMIT";
+}
+
+std::string_view wire_time_in_force(TimeInForce tif) {
+    return tif == TimeInForce::Day ? "DAY" : "GTC";
+}
+
+std::string_view wire_position_effect(PositionEffect effect) {
+    return effect == PositionEffect::Opening ? "OPENING" : "CLOSING";
+}
+
 }  // namespace velquor::dxtrade

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <variant>
 
+#include "model/order_ticket.hpp"
+
 // The JSON bodies of the order requests and their request ids.
 namespace velquor::dxtrade {
 
@@ -24,6 +26,13 @@ struct OrderRequest {
     std::optional<std::string_view> instrument_id;    // sent only when it reads as an int64
     std::string_view request_id;
 };
+
+/// The platform's texts for a ticket's choices: "BUY" / "SELL"; "LIMIT", "MARKET",
+/// "STOP_MARKET", "STOP_LIMIT"; "DAY" / "GTC"; "OPENING" / "CLOSING".
+std::string_view wire_side(OrderSide side);
+std::string_view wire_order_type(OrderKind kind);
+std::string_view wire_time_in_force(TimeInForce tif);
+std::string_view wire_position_effect(PositionEffect effect);
 
 /// Compact JSON, members in name order: accountId, additionalParameters (only with a route),
 /// legs, limitPrice (LIMIT / STOP_LIMIT with a price), orderSide, orderType, quantity,

@@ -25,25 +25,24 @@ void run_pre_check(const DxTradeClient& client, std::string_view body) {
 
 }  // namespace
 
-Result<std::string> DxTradeClient::place_order(
-    std::string_view symbol, std::string_view side, std::string_view order_type, double quantity,
-    std::optional<double> limit_price, std::optional<double> stop_price,
-    std::string_view time_in_force, std::optional<std::string_view> position_effect,
-    std::optional<std::string_view> instrument_id) const {
+Result<std::string> DxTradeClient::place_order(const OrderTicket& ticket) const {
     const std::string account = active_account().value_or("");
     const std::string request_id = gwt_request_id(tracking_id_);
     const std::string body = order_body({
         .account_id = account,
         .route = default_stock_route_,
-        .symbol = symbol,
-        .side = side,
-        .order_type = order_type,
-        .quantity = quantity,
-        .limit_price = limit_price,
-        .stop_price = stop_price,
-        .time_in_force = time_in_force,
-        .position_effect = position_effect,
-        .instrument_id = instrument_id,
+        .symbol = ticket.symbol,
+        .side = wire_side(ticket.side),
+        .order_type = wire_order_type(ticket.kind),
+        .quantity = ticket.quantity,
+        .limit_price = ticket.limit_price,
+        .stop_price = ticket.stop_price,
+        .time_in_force = wire_time_in_force(ticket.tif),
+        .position_effect = ticket.position_effect
+                               ? std::optional(wire_position_effect(*ticket.position_effect))
+                               : std::nullopt,
+        .instrument_id = ticket.instrument_id ? std::optional<std::string_view>(*ticket.instrument_id)
+                                              : std::nullopt,
         .request_id = request_id,
     });
     stderr_line("[order] payload: " + body);

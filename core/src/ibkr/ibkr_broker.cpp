@@ -49,22 +49,14 @@ IbkrBroker::~IbkrBroker() {
     }
 }
 
-Result<std::string> IbkrBroker::place_order(
-    std::string_view symbol, std::string_view side, std::string_view order_type, double quantity,
-    std::optional<double> limit_price, std::optional<double> /*stop_price*/,
-    std::string_view time_in_force, std::optional<std::string_view> /*position_effect*/,
-    std::optional<std::string_view> /*instrument_id*/) const {
+Result<std::string> IbkrBroker::place_order(const velquor::OrderTicket& ticket) const {
     const auto client = state_->client();
     if (!client) {
         return fail(client.error());
     }
     const std::string account = state_->account();
-    auto order = make_tws_order({.side = side,
-                                 .order_type = order_type,
-                                 .quantity = quantity,
-                                 .limit_price = limit_price,
-                                 .time_in_force = time_in_force,
-                                 .account = account});
+    const std::string_view symbol = ticket.symbol;
+    auto order = make_tws_order(ticket, account);
     if (!order) {
         return fail(order.error());
     }

@@ -23,13 +23,8 @@ public:
     IbkrBroker(const IbkrBroker&) = delete;
     IbkrBroker& operator=(const IbkrBroker&) = delete;
 
-    Result<std::string> place_order(std::string_view symbol, std::string_view side,
-                                    std::string_view order_type, double quantity,
-                                    std::optional<double> limit_price,
-                                    std::optional<double> stop_price,
-                                    std::string_view time_in_force,
-                                    std::optional<std::string_view> position_effect,
-                                    std::optional<std::string_view> instrument_id) const override;
+    /// Market and limit orders; a stop order fails ("Unsupported order type: …").
+    Result<std::string> place_order(const velquor::OrderTicket& ticket) const override;
     /// `order_id` must read as a 32-bit integer; `account_id` is not used.
     Result<std::string> cancel_order(std::string_view account_id,
                                      std::string_view order_id) const override;
@@ -59,6 +54,8 @@ public:
     /// Sets the shutdown flag and closes the TWS connection, which ends the subscriptions and
     /// so the stream threads. A second call only says the client is already gone.
     void disconnect() const override;
+    /// Neither closes positions nor reports switches: TWS has no such messages.
+    BrokerCapabilities capabilities() const override { return {}; }
 
 private:
     std::shared_ptr<BackendState> state_;

@@ -29,4 +29,33 @@ Result<tws::Order> make_tws_order(const OrderTicket& ticket) {
     return order;
 }
 
+namespace {
+
+std::string_view ticket_order_type(OrderKind kind) {
+    switch (kind) {
+        case OrderKind::Limit:
+            return "LIMIT";
+        case OrderKind::Market:
+            return "MARKET";
+        case OrderKind::Stop:
+            return "STOP";
+        case OrderKind::StopLimit:
+            return "STOP_LIMIT";
+    }
+    return "LIMIT";
+}
+
+}  // namespace
+
+Result<tws::Order> make_tws_order(const velquor::OrderTicket& ticket, std::string_view account) {
+    return make_tws_order(OrderTicket{
+        .side = ticket.side == OrderSide::Buy ? "BUY" : "SELL",
+        .order_type = ticket_order_type(ticket.kind),
+        .quantity = ticket.quantity,
+        .limit_price = ticket.limit_price,
+        .time_in_force = ticket.tif == TimeInForce::Gtc ? "GTC" : "DAY",
+        .account = account,
+    });
+}
+
 }  // namespace velquor::ibkr

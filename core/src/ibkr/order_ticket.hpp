@@ -5,6 +5,7 @@
 
 #include "broker/result.hpp"
 #include "ibkr/tws/types.hpp"
+#include "model/order_ticket.hpp"
 
 namespace velquor::ibkr {
 
@@ -22,5 +23,9 @@ struct OrderTicket {
 /// {order_type}" for a type other than MARKET or LIMIT, and "Limit price required for LIMIT
 /// orders" for a LIMIT without price.
 Result<tws::Order> make_tws_order(const OrderTicket& ticket);
+
+/// The TWS order for the application's typed `ticket` on `account` (order id still 0): the
+/// same rules, stop orders unsupported.
+Result<tws::Order> make_tws_order(const velquor::OrderTicket& ticket, std::string_view account);
 
 }  // namespace velquor::ibkr

@@ -5,6 +5,16 @@
 
 namespace velquor {
 
+std::string position_code(const Position& position) {
+    if (position.uid) {
+        return *position.uid;
+    }
+    if (position.position_key && position.position_key->position_code) {
+        return *position.position_key->position_code;
+    }
+    return {};
+}
+
 std::optional<std::string> read_json_value(const Json& j, PositionKey& out) {
     RecordReader r(j, "PositionKey", 2);
     r.optional("instrumentId", out.instrument_id).optional("positionCode", out.position_code);

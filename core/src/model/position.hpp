@@ -36,6 +36,9 @@ struct Position {
     bool operator==(const Position&) const = default;
 };
 
+/// The code the broker closes a position by: its uid, else its key's position code, else empty.
+std::string position_code(const Position& position);
+
 std::optional<std::string> read_json_value(const Json& j, PositionKey& out);
 std::optional<std::string> read_json_value(const Json& j, Position& out);
 

@@ -86,6 +86,8 @@ void drop_connection(App& app) {
     app.switched_account.reset();
     app.stream_ended.reset();
     app.panic_pending.reset();
+    app.position_tracker.reset();
+    app.quote_seen_at.clear();
     app.reconnect = {};
     app.positions_view.clear();
     app.orders_view.clear();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,12 +15,14 @@
 #include "app/orders/order_list.hpp"
 #include "app/orders/order_view.hpp"
 #include "app/panic_confirmation.hpp"
+#include "app/position_tracker.hpp"
 #include "app/table_view.hpp"
 #include "broker/broker.hpp"
 #include "broker/broker_connection.hpp"
 #include "broker/channel.hpp"
 #include "config/config.hpp"
 #include "credentials/credential_store.hpp"
+#include "diag/debug_log.hpp"
 #include "history/order_logger.hpp"
 #include "state/account_state.hpp"
 
@@ -40,6 +43,8 @@ struct AppServices {
     std::function<std::chrono::system_clock::time_point()> now = [] {
         return std::chrono::system_clock::now();
     };
+    /// Whether a debug log file takes the lines `app_debug` writes.
+    std::function<bool()> debug_log_open = [] { return app_log_open(); };
 };
 
 /// Where automatic reconnection stands: the attempts made since the stream ended, and when
@@ -73,6 +78,10 @@ struct App {
     std::optional<std::string> stream_ended;
     /// A panic key's first press, waiting for the second.
     std::optional<PanicConfirmation> panic_pending;
+    /// Fills since the last positions snapshot, closes and cancels not yet settled.
+    PositionTracker position_tracker;
+    /// When each symbol's quote last changed.
+    std::map<std::string, std::chrono::system_clock::time_point> quote_seen_at;
     /// Automatic reconnection after a stream end (`reconnect` in the `tui` table).
     ReconnectSchedule reconnect;
     std::uint64_t refresh_ms = 100;

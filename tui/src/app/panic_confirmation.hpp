@@ -10,6 +10,10 @@ struct PanicConfirmation {
     std::string action;
     std::string key;
     std::chrono::system_clock::time_point until;
+    /// The account whose counts the question showed; a switch voids the question.
+    std::string account;
+    /// The status line that asked.
+    std::string question;
 
     bool operator==(const PanicConfirmation&) const = default;
 };

@@ -12,6 +12,20 @@ bool live_trading_allowed(const App& app, const AccountInfo& account) {
            account.paper_money.value_or(false);
 }
 
+// A backend whose events never report a switch: the switch is ours to apply, and the new
+// account's positions ours to fetch, so that nothing goes on deciding by the old account's.
+void take_switch(App& app, const std::string& account_id) {
+    app.state.apply(event::AccountSwitched{account_id});
+    app.position_tracker.on_account_switch(true);
+    auto positions = app.broker->fetch_positions();
+    if (!positions) {
+        app_debug("fetch_positions after switch failed: " + positions.error().display());
+        return;  // the poller's next snapshot brings them
+    }
+    app.state.apply(event::Positions{account_id, std::move(*positions)});
+    app.position_tracker.on_positions(app.state.positions, app.seen_orders);
+}
+
 void switch_to_highlighted(App& app) {
     if (!app.broker || app.switcher_index >= app.state.accounts.size()) {
         return;
@@ -26,6 +40,9 @@ void switch_to_highlighted(App& app) {
         app.seen_orders.clear();
         app.switched_account = account.id;
         app.status = "Switching to " + account.id;
+        if (!app.broker->capabilities().reports_account_switch) {
+            take_switch(app, account.id);
+        }
         const auto [from, to] = history_window(app.services.now());
         if (auto history = app.broker->request_order_history(from, to); !history) {
             app_debug("request_order_history after switch failed: " +

@@ -3,6 +3,7 @@
 #include "app/account_switcher/account_switcher.hpp"
 #include "app/history_window.hpp"
 #include "app/trading/hotkeys.hpp"
+#include "app/trading/position_close.hpp"
 #include "app/order_entry/order_entry.hpp"
 
 namespace velquor::app {
@@ -96,23 +97,16 @@ void close_selected_position(App& app) {
         app.status = "No position selected — use ↑↓ to select";
         return;
     }
-    const Position& position = app.state.positions[row];
-    std::string symbol = position.symbol.value_or("");
+    Position position = app.state.positions[row];
     if (!position.symbol && position.position_key) {
-        symbol = position.position_key->position_code.value_or("");
+        position.symbol = position.position_key->position_code;
     }
+    const std::string symbol = position.symbol.value_or("");
     if (symbol.empty()) {
         app.status = "No symbol for position";
         return;
     }
-    std::string code;
-    if (position.uid) {
-        code = *position.uid;
-    } else if (position.position_key && position.position_key->position_code) {
-        code = *position.position_key->position_code;
-    }
-    const auto result = app.broker->close_position(code, symbol);
-    app.status = result ? "Closing " + symbol : "Close error: " + result.error().display();
+    app.status = close_status(symbol, close_position(app, position, CloseSize::Whole));
 }
 
 void cancel_selected_order(App& app) {
@@ -176,6 +170,7 @@ void refresh(App& app) {
     }
     app.state.apply(event::Orders{account_id, std::move(*orders)});
     remember_orders(app, app.state.orders, app.services.now());
+    app.position_tracker.on_positions(app.state.positions, app.seen_orders);
     const auto [from, to] = history_window(app.services.now());
     if (auto history = app.broker->request_order_history(from, to); !history) {
         app_debug("request_order_history failed: " + history.error().display());

@@ -436,6 +436,7 @@ TEST_F(MainScreenTest, CloseOnThePositionsTable) {
             broker->close_result = refused;
         }
         connect_fake();
+        app->position_tracker.reset();  // each case starts with no close in flight
         app->state.positions = c.positions;
         app->positions_view.selected = c.selected;
         press(ch(U'x'));

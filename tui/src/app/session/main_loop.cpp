@@ -24,6 +24,10 @@ void install_connection(App& app, BrokerConnection connection) {
     app.broker_label = std::string(broker->broker_name());
     app.state = std::move(connection.state);
     app.switched_account.reset();
+    // The connection's snapshot: its positions already hold its orders' fills.
+    remember_orders(app, app.state.orders, app.services.now());
+    app.position_tracker.reset();
+    app.position_tracker.on_positions(app.state.positions, app.seen_orders);
     auto events = connection.start_stream ? connection.start_stream()
                                           : Result<Receiver<BrokerEvent>>(fail(
                                                 CoreError::configuration("no stream to start")));
@@ -100,16 +104,32 @@ void drain_events(App& app) {
         if (const auto* ended = std::get_if<event::StreamEnded>(&next)) {
             note_stream_end(app, ended->reason);
         }
+        if (const auto* price = std::get_if<event::PriceUpdate>(&next)) {
+            app.quote_seen_at[price->quote.symbol] = now;
+        }
         const bool is_orders = std::holds_alternative<event::Orders>(next);
+        const auto* positions = std::get_if<event::Positions>(&next);
+        const std::optional<std::string> positions_account =
+            positions ? std::optional(positions->account_id) : std::nullopt;
         if (is_orders && app.order_logger) {
             const auto& orders = std::get<event::Orders>(next);
             app.order_logger->log(orders.account_id, orders.orders);
         }
+        const auto account_before = app.state.current_account_id();
         app.state.apply(std::move(next));
+        if (app.state.current_account_id() != account_before) {
+            app.position_tracker.on_account_switch(false);
+        }
         // Each orders event replaces the state's list, so remember its orders before the
         // next one arrives; otherwise an earlier event of the same pass would be lost.
         if (is_orders) {
+            app.position_tracker.on_orders(app.state.orders, app.seen_orders, now);
             remember_orders(app, app.state.orders, now);
+        }
+        // A snapshot of the current account's positions holds every fill seen so far; one
+        // for another account changed nothing.
+        if (positions_account && positions_account == app.state.current_account_id()) {
+            app.position_tracker.on_positions(app.state.positions, app.seen_orders);
         }
     }
     // A stream that ends without saying why (a thread that died) still ends.

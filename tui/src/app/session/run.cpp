@@ -6,12 +6,18 @@
 #include "app/main_screen/main_screen.hpp"
 #include "app/order_entry/order_entry.hpp"
 #include "app/screen.hpp"
+#include "app/trading/hotkeys.hpp"
+#include "app/trading/panic_keys.hpp"
 
 namespace velquor::app {
 
 bool dispatch_key(App& app, const term::KeyEvent& key) {
     if (key.kind != term::KeyEventKind::Press) {
         return false;
+    }
+    // A panic question holds only for the very next key, and only on the main screen.
+    if (app.panic_pending && !(app.mode == Mode::Main && answers_panic_question(app, key))) {
+        void_panic_question(app);
     }
     switch (app.mode) {
         case Mode::Main:

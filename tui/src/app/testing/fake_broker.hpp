@@ -44,6 +44,21 @@ inline std::ostream& operator<<(std::ostream& out, const PlacedOrder& order) {
                << order.instrument_id.value_or("none") << "}";
 }
 
+/// The order type as the fakes record it.
+inline std::string kind_text(OrderKind kind) {
+    switch (kind) {
+        case OrderKind::Limit:
+            return "LIMIT";
+        case OrderKind::Market:
+            return "MARKET";
+        case OrderKind::Stop:
+            return "STOP";
+        case OrderKind::StopLimit:
+            return "STOP_LIMIT";
+    }
+    return "LIMIT";
+}
+
 /// A broker that records every call as text and answers from programmable results.
 class FakeBroker : public Broker {
 public:
@@ -51,6 +66,8 @@ public:
     /// Every `place_order` call with its raw arguments, oldest first.
     mutable std::vector<PlacedOrder> placed;
     std::string name = "dxtrade";
+    /// As the DXtrade backend by default; an IBKR-like fake sets both false.
+    BrokerCapabilities abilities{.closes_positions = true, .reports_account_switch = true};
     Result<std::string> place_result = std::string("ok");
     Result<std::string> cancel_result = std::string("ok");
     Result<std::string> close_result = std::string("ok");
@@ -59,25 +76,27 @@ public:
     Result<void> history_result = {};
     Result<void> switch_result = {};
 
-    Result<std::string> place_order(std::string_view symbol, std::string_view side,
-                                    std::string_view order_type, double quantity,
-                                    std::optional<double> limit_price,
-                                    std::optional<double> stop_price,
-                                    std::string_view time_in_force,
-                                    std::optional<std::string_view> position_effect,
-                                    std::optional<std::string_view> instrument_id) const override {
-        calls.push_back("place_order " + std::string(symbol) + " " + std::string(side) + " " +
-                        std::string(order_type) + " " + std::to_string(quantity) + " " +
-                        (limit_price ? std::to_string(*limit_price) : "-") + " " +
-                        (stop_price ? std::to_string(*stop_price) : "-") + " " +
-                        std::string(time_in_force) + " " +
-                        std::string(position_effect.value_or("-")) + " " +
-                        std::string(instrument_id.value_or("-")));
-        placed.push_back(PlacedOrder{
-            std::string(symbol), std::string(side), std::string(order_type), quantity,
-            limit_price, stop_price, std::string(time_in_force),
-            position_effect ? std::optional<std::string>(*position_effect) : std::nullopt,
-            instrument_id ? std::optional<std::string>(*instrument_id) : std::nullopt});
+    Result<std::string> place_order(const OrderTicket& ticket) const override {
+        PlacedOrder order{ticket.symbol,
+                          ticket.side == OrderSide::Buy ? "BUY" : "SELL",
+                          kind_text(ticket.kind),
+                          ticket.quantity,
+                          ticket.limit_price,
+                          ticket.stop_price,
+                          ticket.tif == TimeInForce::Day ? "DAY" : "GTC",
+                          std::nullopt,
+                          ticket.instrument_id};
+        if (ticket.position_effect) {
+            order.position_effect =
+                *ticket.position_effect == PositionEffect::Opening ? "OPENING" : "CLOSING";
+        }
+        calls.push_back("place_order " + order.symbol + " " + order.side + " " +
+                        order.order_type + " " + std::to_string(order.quantity) + " " +
+                        (order.limit_price ? std::to_string(*order.limit_price) : "-") + " " +
+                        (order.stop_price ? std::to_string(*order.stop_price) : "-") + " " +
+                        order.time_in_force + " " + order.position_effect.value_or("-") + " " +
+                        order.instrument_id.value_or("-"));
+        placed.push_back(order);
         return place_result;
     }
     Result<std::string> cancel_order(std::string_view account_id,
@@ -145,6 +164,7 @@ public:
         return fail(CoreError::http("Short locate not supported"));
     }
     void disconnect() const override { calls.push_back("disconnect"); }
+    BrokerCapabilities capabilities() const override { return abilities; }
 };
 
 }  // namespace velquor::app::testing_support

@@ -7,6 +7,7 @@
 #include "app/number_format.hpp"
 #include "app/trading/order_gate.hpp"
 #include "app/trading/panic_keys.hpp"
+#include "app/trading/position_close.hpp"
 #include "app/trading/quote_price.hpp"
 
 namespace velquor::app {
@@ -53,12 +54,9 @@ struct Trade {
     double price;
 };
 
-void send_limit(App& app, const std::string& action, const std::string& symbol,
-                const Trade& trade, std::string_view label) {
-    app_debug(fmt::format("hotkey {} {} x{} @ {}", action, symbol, trade.quantity,
-                          format_price(trade.price)));
-    const SendResult sent =
-        send_order(app, {symbol, trade.side, OrderKind::Limit, trade.quantity, trade.price});
+// The status line for a priced order's outcome: "Buy AAPL ×1 @ 189.48 → …".
+void report_priced(App& app, const std::string& symbol, const Trade& trade,
+                   std::string_view label, const SendResult& sent) {
     if (const auto* blocked = std::get_if<Blocked>(&sent)) {
         app.status = blocked->text;
         return;
@@ -82,25 +80,47 @@ void limit_order(App& app, const HotkeyBinding& binding, const std::string& symb
     }
     const Trade trade{side, binding.quantity.value_or(1.0),
                       to_tick(*reference + binding.price_offset.value_or(0.0))};
-    send_limit(app, binding.action, symbol, trade, side == OrderSide::Buy ? "Buy" : "Sell");
+    app_debug(fmt::format("hotkey {} {} x{} @ {}", binding.action, symbol, trade.quantity,
+                          format_price(trade.price)));
+    const SendResult sent =
+        send_order(app, {symbol, trade.side, OrderKind::Limit, trade.quantity, trade.price});
+    report_priced(app, symbol, trade, side == OrderSide::Buy ? "Buy" : "Sell", sent);
+}
+
+// A flat position has nothing to reduce: closing it would open one.
+const Position* open_position_in(App& app, const std::string& symbol) {
+    const Position* position = position_in(app, symbol);
+    if (position == nullptr || signed_quantity(*position) == 0) {
+        app.status = "No open position in " + symbol;
+        return nullptr;
+    }
+    return position;
 }
 
 void close_half(App& app, const std::string& symbol) {
-    const Position* position = position_in(app, symbol);
-    const double held = position ? position->quantity.value_or(0.0) : 0.0;
-    // A flat position has nothing to reduce; selling one share would open a short.
-    if (position == nullptr || held == 0) {
-        app.status = "No open position in " + symbol;
+    const Position* position = open_position_in(app, symbol);
+    if (position == nullptr) {
         return;
     }
-    const OrderSide side = held >= 0 ? OrderSide::Sell : OrderSide::Buy;
-    const auto reference = reference_price(app.state, symbol, side);
+    const OrderTicket half = closing_ticket(*position, CloseSize::Half, std::nullopt);
+    const auto reference = reference_price(app.state, symbol, half.side);
     if (!reference) {
         app.status = "No quote for " + symbol + " — press r";
         return;
     }
-    const Trade trade{side, std::max(std::fabs(held) / 2.0, 1.0), to_tick(*reference)};
-    send_limit(app, "close_half", symbol, trade, "Close ½");
+    const Trade trade{half.side, half.quantity, to_tick(*reference)};
+    app_debug(fmt::format("hotkey close_half {} x{} @ {}", symbol, trade.quantity,
+                          format_price(trade.price)));
+    const Position held = *position;
+    const CloseResult closed = close_position(app, held, CloseSize::Half, trade.price);
+    if (const auto* hold = std::get_if<CloseHeld>(&closed)) {
+        app.status = held_text(symbol, hold->reason);
+    } else if (const auto* blocked = std::get_if<Blocked>(&closed)) {
+        report_priced(app, symbol, trade, "Close ½", SendResult(*blocked));
+    } else {
+        report_priced(app, symbol, trade, "Close ½",
+                      SendResult(std::get<Result<std::string>>(closed)));
+    }
 }
 
 void close_whole_position(App& app, const std::string& symbol) {
@@ -110,14 +130,8 @@ void close_whole_position(App& app, const std::string& symbol) {
         return;
     }
     app_debug("hotkey close_position " + symbol);
-    std::string code;
-    if (position->uid) {
-        code = *position->uid;
-    } else if (position->position_key && position->position_key->position_code) {
-        code = *position->position_key->position_code;
-    }
-    const auto result = app.broker->close_position(code, symbol);
-    app.status = result ? "Closing " + symbol : "Close error: " + result.error().display();
+    const Position held = *position;
+    app.status = close_status(symbol, close_position(app, held, CloseSize::Whole));
 }
 
 }  // namespace
@@ -151,6 +165,15 @@ std::optional<KeyChord> parse_key_chord(std::string_view text) {
 bool chord_matches(const KeyChord& chord, const term::KeyEvent& key) {
     return chord.code == key.code && (chord.modifiers == key.modifiers ||
                                       chord.modifiers == (key.modifiers | KeyModifiers::Shift));
+}
+
+bool answers_panic_question(const App& app, const term::KeyEvent& key) {
+    const auto& pending = app.panic_pending;
+    if (!pending) {
+        return false;
+    }
+    const auto chord = parse_key_chord(pending->key);
+    return chord && chord_matches(*chord, key);
 }
 
 void handle_hotkey(App& app, const term::KeyEvent& key) {

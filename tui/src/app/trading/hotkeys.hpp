@@ -23,6 +23,9 @@ std::optional<KeyChord> parse_key_chord(std::string_view text);
 /// Shift added (consoles report some shifted characters without Shift).
 bool chord_matches(const KeyChord& chord, const term::KeyEvent& key);
 
+/// Whether `key` is the second press that a pending panic question waits for.
+bool answers_panic_question(const App& app, const term::KeyEvent& key);
+
 /// Offers a main-screen key press to the configured bindings; the first match acts.
 void handle_hotkey(App& app, const term::KeyEvent& key);
 

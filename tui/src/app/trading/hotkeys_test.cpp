@@ -246,6 +246,7 @@ TEST_F(HotkeysTest, CloseHalf) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         broker->placed.clear();
+        app->position_tracker.reset();  // each case starts with no close in flight
         app->state.positions = c.positions;
         press(ch(U'H', Shift));
         EXPECT_EQ(broker->placed,
@@ -290,6 +291,7 @@ TEST_F(HotkeysTest, ClosePosition) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         broker->calls.clear();
+        app->position_tracker.reset();  // each case starts with no close in flight
         app->state.positions = c.positions;
         press(ch(U'X', Shift));
         EXPECT_EQ(broker->calls, c.calls);

@@ -22,7 +22,10 @@ protected:
         app->state.apply(event::Positions{"A1", {position("AAPL", 10, "P-AAPL")}});
         app->state.apply(event::PriceUpdate{quote("AAPL", 189.46, 189.48)});
         app->active_symbol = "AAPL";
+        app->services.now = [this] { return now; };
     }
+
+    std::chrono::system_clock::time_point now{std::chrono::seconds(1'700'000'000)};
 };
 
 TEST_F(OrderGateTest, EveryKeyThatPlacesOrdersGoesThroughTheGuard) {
@@ -41,8 +44,6 @@ TEST_F(OrderGateTest, EveryKeyThatPlacesOrdersGoesThroughTheGuard) {
          "Blocked: quantity 1 exceeds 0.5 (max order quantity)", false},
         {"limit_sell", {ch(U'S', KeyModifiers::Shift)},
          "Blocked: quantity 1 exceeds 0.5 (max order quantity)", false},
-        {"close_half", {ch(U'H', KeyModifiers::Shift)},
-         "Blocked: quantity 5 exceeds 0.5 (max order quantity)", false},
     };
     for (const auto& p : paths) {
         SCOPED_TRACE(p.path);
@@ -56,11 +57,23 @@ TEST_F(OrderGateTest, EveryKeyThatPlacesOrdersGoesThroughTheGuard) {
         app->mode = Mode::Main;
     }
 
+    // Closes are judged as closes: taking the position towards zero is no new risk.
+    press(ch(U'H', KeyModifiers::Shift));
+    EXPECT_EQ(app->status, "Close ½ AAPL ×5 @ 189.46 → ok");
     broker->name = "ibkr";  // flatten closes with a market order here
+    broker->abilities = {};
+    now += std::chrono::seconds(10);  // the half close has long been refused, unseen
     press(ch(U'F', KeyModifiers::Shift));
     press(ch(U'F', KeyModifiers::Shift));
-    EXPECT_TRUE(broker->placed.empty());
-    EXPECT_EQ(app->status, "Flatten: 0 closing, 0 cancelling, 1 error (see debug log)");
+    ASSERT_EQ(broker->placed.size(), 2u);
+    EXPECT_EQ(broker->placed[1].quantity, 10);
+    EXPECT_EQ(app->status, "Flatten: 1 closing, 0 cancelling");
+
+    // A close beyond the position is new risk again.
+    app->state.apply(event::Positions{"A1", {position("AAPL", 0.25, "P-AAPL")}});
+    now += std::chrono::seconds(10);
+    press(ch(U'H', KeyModifiers::Shift));
+    EXPECT_EQ(app->status, "Blocked: quantity 1 exceeds 0.5 (max order quantity)");
 }
 
 TEST_F(OrderGateTest, WithoutRiskLimitsOrdersGoAsBefore) {

@@ -8,6 +8,7 @@
 #include "app/app.hpp"
 #include "app/orders/order_list.hpp"
 #include "app/trading/order_gate.hpp"
+#include "app/trading/position_close.hpp"
 
 namespace velquor::app {
 namespace {
@@ -27,79 +28,86 @@ std::vector<const Position*> open_positions(const App& app) {
 struct Tally {
     int closing = 0;
     int cancelling = 0;
-    int errors = 0;
+    std::vector<std::string> skipped;
+    std::vector<std::string> errors;
 };
+
+void note_error(Tally& tally, std::string text) {
+    app_debug(text);
+    tally.errors.push_back(std::move(text));
+}
 
 void cancel_working(App& app, Tally& tally) {
     const std::string account_id = app.state.current_account_id().value_or("");
+    std::vector<std::string> keys;
     for (const Order* order : working_orders(app)) {
-        const auto& key = order_key(*order);
-        if (!key || key->empty()) {
-            continue;
+        if (const auto& key = order_key(*order); key && !key->empty()) {
+            keys.push_back(*key);
         }
-        if (const auto result = app.broker->cancel_order(account_id, *key)) {
+    }
+    for (const std::string& key : keys) {
+        if (const auto result = app.broker->cancel_order(account_id, key)) {
             ++tally.cancelling;
+            app.position_tracker.note_cancel_sent(key, app.services.now());
         } else {
-            ++tally.errors;
-            app_debug(fmt::format("panic cancel of order {} failed: {}", *key,
-                                  result.error().display()));
+            note_error(tally, fmt::format("panic cancel of order {} failed: {}", key,
+                                          result.error().display()));
         }
     }
-}
-
-std::string position_code(const Position& position) {
-    if (position.uid) {
-        return *position.uid;
-    }
-    if (position.position_key && position.position_key->position_code) {
-        return *position.position_key->position_code;
-    }
-    return {};
-}
-
-// The IBKR backend has no close of its own; a market order for the opposite side does it.
-Result<std::string> close_one(App& app, const Position& position) {
-    const std::string& symbol = *position.symbol;
-    if (app.broker->broker_name() != "ibkr") {
-        return app.broker->close_position(position_code(position), symbol);
-    }
-    const double held = *position.quantity;
-    const SendResult sent = send_order(app, {symbol, held > 0 ? OrderSide::Sell : OrderSide::Buy,
-                                             OrderKind::Market, std::fabs(held)});
-    if (const auto* blocked = std::get_if<Blocked>(&sent)) {
-        return fail(CoreError::configuration(blocked->text));
-    }
-    return std::get<Result<std::string>>(sent);
 }
 
 void close_open(App& app, Tally& tally) {
-    // Copied first: a close may change nothing in the state now, but the list is not ours.
+    // Copied first: the state's list is not ours to hold while the broker is called.
     std::vector<Position> positions;
     for (const Position* position : open_positions(app)) {
         positions.push_back(*position);
     }
     for (const Position& position : positions) {
-        if (const auto result = close_one(app, position)) {
+        const std::string& symbol = *position.symbol;
+        const CloseResult closed = close_position(app, position, CloseSize::Whole, std::nullopt,
+                                                  MarketClose::AsFallback);
+        if (std::holds_alternative<CloseHeld>(closed)) {
+            tally.skipped.push_back(symbol);
+        } else if (const auto* blocked = std::get_if<Blocked>(&closed)) {
+            note_error(tally, fmt::format("panic close of {} failed: {}", symbol, blocked->text));
+        } else if (const auto& result = std::get<Result<std::string>>(closed); result) {
             ++tally.closing;
         } else {
-            ++tally.errors;
-            app_debug(fmt::format("panic close of {} failed: {}", *position.symbol,
-                                  result.error().display()));
+            note_error(tally, fmt::format("panic close of {} failed: {}", symbol,
+                                          result.error().display()));
         }
     }
 }
 
-std::string summary(std::string_view label, const Tally& tally, bool flatten) {
+std::string joined(const std::vector<std::string>& texts) {
+    std::string out;
+    for (const auto& text : texts) {
+        out += (out.empty() ? "" : ", ") + text;
+    }
+    return out;
+}
+
+std::string summary(const App& app, std::string_view label, const Tally& tally, bool flatten) {
     std::string text = fmt::format("{}: ", label);
     if (flatten) {
         text += fmt::format("{} closing, ", tally.closing);
     }
     text += fmt::format("{} cancelling", tally.cancelling);
-    if (tally.errors > 0) {
-        text += fmt::format(", {} {} (see debug log)", tally.errors,
-                            tally.errors == 1 ? "error" : "errors");
+    if (!tally.skipped.empty()) {
+        text += fmt::format(", {} skipped ({} still closing)", tally.skipped.size(),
+                            joined(tally.skipped));
     }
-    return text;
+    const std::size_t errors = tally.errors.size();
+    if (errors == 0) {
+        return text;
+    }
+    const char* noun = errors == 1 ? "error" : "errors";
+    // Without a debug log the status line is the only place the trader can read what failed.
+    if (app.services.debug_log_open && app.services.debug_log_open()) {
+        return text + fmt::format(", {} {} (see debug log)", errors, noun);
+    }
+    return text + fmt::format(", {} {}{} {}", errors, noun, errors == 1 ? ":" : ", first:",
+                              tally.errors.front());
 }
 
 void act(App& app, bool flatten) {
@@ -109,7 +117,7 @@ void act(App& app, bool flatten) {
     if (flatten) {
         close_open(app, tally);
     }
-    app.status = summary(flatten ? "Flatten" : "Cancel all", tally, flatten);
+    app.status = summary(app, flatten ? "Flatten" : "Cancel all", tally, flatten);
 }
 
 void ask_for_confirmation(App& app, const HotkeyBinding& binding, bool flatten) {
@@ -119,14 +127,16 @@ void ask_for_confirmation(App& app, const HotkeyBinding& binding, bool flatten) 
         app.status = flatten ? "Nothing to flatten" : "No working orders to cancel";
         return;
     }
-    app.panic_pending =
-        PanicConfirmation{binding.action, binding.key, app.services.now() + kConfirmWindow};
-    app.status =
+    const std::string question =
         flatten ? fmt::format("Press {} again within 3 s to flatten {} positions and cancel {} "
                               "orders",
                               binding.key, positions, orders)
                 : fmt::format("Press {} again within 3 s to cancel {} orders", binding.key,
                               orders);
+    app.panic_pending =
+        PanicConfirmation{binding.action, binding.key, app.services.now() + kConfirmWindow,
+                          app.state.current_account_id().value_or(""), question};
+    app.status = question;
 }
 
 }  // namespace
@@ -135,11 +145,23 @@ bool is_panic_action(std::string_view action) {
     return action == "cancel_all" || action == "flatten";
 }
 
+void void_panic_question(App& app) {
+    if (!app.panic_pending) {
+        return;
+    }
+    if (app.status == app.panic_pending->question) {
+        app.status = app.panic_pending->action == "flatten" ? "Flatten not confirmed"
+                                                            : "Cancel all not confirmed";
+    }
+    app.panic_pending.reset();
+}
+
 void handle_panic_key(App& app, const HotkeyBinding& binding) {
     const bool flatten = binding.action == "flatten";
     const auto& pending = app.panic_pending;
     const bool confirmed = pending && pending->action == binding.action &&
-                           pending->key == binding.key && app.services.now() <= pending->until;
+                           pending->key == binding.key && app.services.now() <= pending->until &&
+                           pending->account == app.state.current_account_id().value_or("");
     app.panic_pending.reset();
     if (confirmed) {
         act(app, flatten);

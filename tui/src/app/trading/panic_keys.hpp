@@ -18,4 +18,8 @@ bool is_panic_action(std::string_view action);
 /// the risk guard). One status line sums up; each failure gets a debug line.
 void handle_panic_key(App& app, const HotkeyBinding& binding);
 
+/// Drops a pending panic question (another key, a popup, a switch came first); a status line
+/// still asking it says it was not confirmed.
+void void_panic_question(App& app);
+
 }  // namespace velquor::app

@@ -73,6 +73,7 @@ TEST_F(PanicKeysTest, ALateOrDifferentSecondPressAsksAgain) {
 }
 
 TEST_F(PanicKeysTest, FailuresAreCountedAndEveryOtherStepStillRuns) {
+    app->services.debug_log_open = [] { return true; };
     broker->cancel_result = fail(CoreError::http("409 Conflict"));
     flatten();
     flatten();
@@ -81,6 +82,7 @@ TEST_F(PanicKeysTest, FailuresAreCountedAndEveryOtherStepStillRuns) {
 
     broker->cancel_result = std::string("ok");
     broker->close_result = fail(CoreError::http("500"));
+    now += milliseconds(5000);  // the first closes never showed: refused, no longer in flight
     merge_orders(app->seen_orders, {working_order("o2", "MSFT", "t2", "CANCELED")}, now);
     flatten();
     flatten();
@@ -88,16 +90,19 @@ TEST_F(PanicKeysTest, FailuresAreCountedAndEveryOtherStepStillRuns) {
 }
 
 // TWS has no close of its own: a market order for the opposite side closes, through the
-// risk guard.
+// risk guard, as a close: the quantity limit is for new risk, not for the way out.
 TEST_F(PanicKeysTest, OnIbkrPositionsCloseWithMarketOrdersThroughTheGuard) {
     broker->name = "ibkr";
+    broker->abilities = {};
     app->config.risk = RiskLimits{.max_order_quantity = 60};
     flatten();
     flatten();
-    ASSERT_EQ(broker->placed.size(), 1u);
-    EXPECT_EQ(broker->placed[0], (PlacedOrder{"MSFT", "BUY", "MARKET", 50, std::nullopt,
+    ASSERT_EQ(broker->placed.size(), 2u);
+    EXPECT_EQ(broker->placed[0], (PlacedOrder{"AAPL", "SELL", "MARKET", 100, std::nullopt,
                                               std::nullopt, "DAY", std::nullopt, std::nullopt}));
-    EXPECT_EQ(app->status, "Flatten: 1 closing, 2 cancelling, 1 error (see debug log)");
+    EXPECT_EQ(broker->placed[1], (PlacedOrder{"MSFT", "BUY", "MARKET", 50, std::nullopt,
+                                              std::nullopt, "DAY", std::nullopt, std::nullopt}));
+    EXPECT_EQ(app->status, "Flatten: 2 closing, 2 cancelling");
 }
 
 TEST_F(PanicKeysTest, NothingToDoSaysSoWithoutAsking) {
