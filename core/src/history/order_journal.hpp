@@ -14,7 +14,8 @@
 
 namespace velquor {
 
-/// The orders of one `Orders` event and the account they came in.
+/// The orders of one `Orders` event and the account they came in. An order that names its own
+/// account is journalled under that account.
 struct OrderBatch {
     std::string account_id;
     std::vector<Order> orders;

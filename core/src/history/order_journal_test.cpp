@@ -149,17 +149,18 @@ struct ColumnCase {
 TEST_F(OrderJournalTest, StoresEachFieldInItsColumn) {
     Order filled = full_order("F-1", 9);
     filled.final_status = true;
+    // full_order names its account, ACC-7: the row carries it, not the batch's ACC-1.
     StoredRow ids_only;
     ids_only.account_id = "ACC-1";
     ids_only.order_id = "E-1";
     const ColumnCase cases[] = {
         {"every field",
          full_order("O-1", 3),
-         {"ACC-1", "O-1", "CHAIN-1", 3, "AAPL", "BUY", "LIMIT", "WORKING", 0, 100.0, 187.25,
+         {"ACC-7", "O-1", "CHAIN-1", 3, "AAPL", "BUY", "LIMIT", "WORKING", 0, 100.0, 187.25,
           187.2, 40.0, "GTC", "2024-03-04T14:30:00.123Z", "2024-03-04T14:30:05.456Z", {}}},
         {"final status true",
          filled,
-         {"ACC-1", "F-1", "CHAIN-1", 9, "AAPL", "BUY", "LIMIT", "WORKING", 1, 100.0, 187.25,
+         {"ACC-7", "F-1", "CHAIN-1", 9, "AAPL", "BUY", "LIMIT", "WORKING", 1, 100.0, 187.25,
           187.2, 40.0, "GTC", "2024-03-04T14:30:00.123Z", "2024-03-04T14:30:05.456Z", {}}},
         {"absent values", bare_order("E-1", std::nullopt), ids_only},
     };
@@ -194,6 +195,7 @@ TEST_F(OrderJournalTest, RepeatedVersionReplacesTheEarlierRow) {
     Order first = full_order("O-1", 1);
     Order second = full_order("O-1", 2);
     Order second_again = full_order("O-1", 2);
+    second_again.account = "ACC-2";
     second_again.status = "FILLED";
     second_again.filled_quantity = 100.0;
     auto journal = open_journal();
@@ -250,6 +252,37 @@ TEST_F(OrderJournalTest, ContinuesAFileWrittenByEarlierBuilds) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].status, "FILLED");
     EXPECT_EQ(query_text(db_path(), "SELECT logged_at FROM orders"), "2023-11-14 22:13:20");
+}
+
+TEST_F(OrderJournalTest, RowCarriesTheAccountTheOrderNames) {
+    // The TWS order stream reports every order under the account current when it started;
+    // the order itself says whose it is.
+    const struct {
+        const char* name;
+        std::optional<std::string> order_account;
+        std::string expected;
+    } cases[] = {
+        {"order names another account", "U2000002", "U2000002"},
+        {"order names the same account", "U1000001", "U1000001"},
+        {"order names no account", std::nullopt, "U1000001"},
+        {"order names an empty account", "", "U1000001"},
+    };
+    std::vector<Order> orders;
+    for (const auto& c : cases) {
+        Order order = bare_order(c.name, 1);
+        order.account = c.order_account;
+        orders.push_back(order);
+    }
+
+    open_journal().write(std::vector<OrderBatch>{{"U1000001", orders}});
+
+    const auto rows = read_rows(db_path());
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(rows[i].account_id, cases[i].expected);
+        EXPECT_EQ(rows[i].raw_json, write_order_json(orders[i])) << "the order is stored as sent";
+    }
 }
 
 TEST_F(OrderJournalTest, RowsWithoutOrderIdOrVersionAlwaysAdd) {

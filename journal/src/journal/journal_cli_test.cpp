@@ -64,6 +64,7 @@ protected:
             {"ACC-1", {version_of("c1", 1, "AAPL", "SELL", "FILLED", 120, 12.0, "CLOSING", "t3")}},
             {"ACC-2", {version_of("m1", 1, "MSFT", "BUY", "CANCELED", 5, {}, "OPENING", "t4")}},
         };
+        batches.back().orders[0].account = "ACC-2";
         batches.back().orders[0].tif = "DAY, \"odd\"";
         journal->write(batches);
     }
