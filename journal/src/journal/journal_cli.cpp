@@ -34,7 +34,16 @@ CLI::Validator date_check() {
         "DATE");
 }
 
+// On the tool and on every command, so it may come before or after the command's name.
+void add_db(CLI::App& command, Options& options) {
+    command
+        .add_option("--db", options.db,
+                    "Journal file (default: $HOME/.local/share/velquor/orders.db)")
+        ->option_text("PATH");
+}
+
 void add_filters(CLI::App& command, Options& options) {
+    add_db(command, options);
     command.add_option("--account", options.filter.account, "Only this account")
         ->option_text("ID");
     command.add_option("--symbol", options.filter.symbol, "Only this symbol")->option_text("S");
@@ -67,9 +76,7 @@ int run_journal_cli(int argc, const char* const* argv, std::string_view version,
     cli.set_version_flag("-V,--version", std::string(version));
     cli.require_subcommand(1);
     Options options;
-    cli.add_option("--db", options.db,
-                   "Journal file (default: $HOME/.local/share/velquor/orders.db)")
-        ->option_text("PATH");
+    add_db(cli, options);
 
     CLI::App* list = cli.add_subcommand("list", "The latest version of each order, newest first");
     add_filters(*list, options);
@@ -81,6 +88,7 @@ int run_journal_cli(int argc, const char* const* argv, std::string_view version,
     add_filters(*exported, options);
     CLI::App* summary = cli.add_subcommand(
         "summary", "A day's fills and realized P&L per symbol and in total");
+    add_db(*summary, options);
     summary
         ->add_option("--date", options.date,
                      "The day (America/New_York; default today in New York)")

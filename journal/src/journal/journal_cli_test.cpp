@@ -450,12 +450,47 @@ TEST_F(JournalDayTest, SummaryDefaultsToTodayInNewYork) {
     EXPECT_EQ(r.out.find("THEN"), std::string::npos) << r.out;
 }
 
+TEST_F(JournalDayTest, DbIsAcceptedBeforeOrAfterTheCommand) {
+    write_two_accounts();
+    const std::string db = db_.string();
+    const std::vector<std::string> commands[] = {
+        {"list"},
+        {"list", "--symbol", "AAPL", "--all-versions"},
+        {"export", "--format", "csv"},
+        {"export", "--format", "json"},
+        {"summary", "--date", "2024-03-04"},
+        {"summary", "--date", "2024-03-04", "--account", "ACC-1"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(fmt::format("{}", fmt::join(command, " ")));
+        std::vector<std::string> before = {"--db", db};
+        before.insert(before.end(), command.begin(), command.end());
+        std::vector<std::string> after = command;
+        after.insert(after.begin() + 1, {"--db", db});
+        std::vector<std::string> last = command;
+        last.insert(last.end(), {"--db", db});
+
+        const ToolRun expected = run_tool(before);
+        ASSERT_EQ(expected.status, 0) << expected.err;
+        ASSERT_NE(lines(expected.out).size(), 1u) << "rows to compare";
+        for (const auto& args : {after, last}) {
+            const ToolRun r = run_tool(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, expected.out);
+        }
+    }
+    const ToolRun missing = run_tool({"summary", "--db", (dir_ / "none.db").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("no journal at "), std::string::npos) << missing.err;
+}
+
 TEST_F(JournalDayTest, HelpNamesTheDayRule) {
     for (const char* command : {"summary", "list", "export"}) {
         SCOPED_TRACE(command);
         const ToolRun r = run_tool({command, "--help"});
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.out.find("America/New_York"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("--db"), std::string::npos) << r.out;
     }
     EXPECT_NE(run_tool({"summary", "--help"}).out.find("--account"), std::string::npos);
 }
