@@ -11,6 +11,7 @@ import re
 import subprocess
 import tempfile
 import unittest
+import zoneinfo
 
 from screen_text import order_row, quote_price
 from simulators import dxtrade_sim
@@ -20,6 +21,7 @@ BINARY = os.environ["VELQUOR_TUI_BINARY"]
 JOURNAL = os.environ["VELQUOR_JOURNAL_BINARY"]
 WITH_KEYRING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts",
                             "with-keyring")
+NEW_YORK = zoneinfo.ZoneInfo("America/New_York")
 CLOSING = re.compile(r"│AAPL +SELL +MARKET +102\.0 +-- +[0-9.]+ +([+-][0-9]+\.[0-9]{2}) +FILLED")
 
 
@@ -75,7 +77,8 @@ class JournalTool(unittest.TestCase):
         exported = json.loads(self.journal("export", "--format", "json"))
         self.assertEqual(sorted(r["side"] for r in exported), ["BUY", "SELL"])
 
-        today = datetime.date.today().isoformat()
+        # The tool's day is the orders table's: the calendar day in New York.
+        today = datetime.datetime.now(NEW_YORK).date().isoformat()
         summary = self.journal("summary", "--date", today).splitlines()
         self.assertEqual(summary[0], f"Day {today}")
         aapl = next(line for line in summary if line.startswith("AAPL"))

@@ -81,6 +81,12 @@ std::optional<std::int64_t> flag_value(std::optional<bool> flag) {
     return *flag ? 1 : 0;
 }
 
+// The account the order belongs to. The event's account is only where it came in: the TWS
+// order stream reports every order under the account current when the stream started.
+const std::string& owning_account(const std::string& event_account, const Order& order) {
+    return order.account && !order.account->empty() ? *order.account : event_account;
+}
+
 // Parameters in the column order of the insert statement.
 bool bind_order(SqliteStatement& stmt, const std::string& account_id, const Order& o,
                 const std::string& raw_json) {
@@ -133,7 +139,8 @@ void OrderJournal::note_failure(std::string text) {
 
 bool OrderJournal::insert_row(const Row& row) {
     const std::string raw_json = write_order_json(*row.order);
-    const bool stored = bind_order(insert_, *row.account_id, *row.order, raw_json) &&
+    const bool stored = bind_order(insert_, owning_account(*row.account_id, *row.order),
+                                   *row.order, raw_json) &&
                         insert_.step() == StepResult::Done;
     if (!stored) {
         note_failure(db_.error_message());

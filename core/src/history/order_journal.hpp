@@ -14,7 +14,8 @@
 
 namespace velquor {
 
-/// The orders of one `Orders` event and the account they came in.
+/// The orders of one `Orders` event and the account they came in. An order that names its own
+/// account is journalled under that account.
 struct OrderBatch {
     std::string account_id;
     std::vector<Order> orders;
@@ -45,16 +46,27 @@ inline constexpr std::string_view orders_schema_sql =
     "            UNIQUE(order_id, version)\n"
     "        );";
 
-/// Stores one order version; a repeated (order_id, version) replaces the earlier row.
+/// Stores one order version. A repeated (order_id, version) refreshes the earlier row in place:
+/// it keeps its `id` and the `logged_at` of the first sighting, so a version fetched again
+/// (a refresh after midnight, a reconnect) does not move to the day it was seen again.
 inline constexpr std::string_view orders_insert_sql =
-    "INSERT OR REPLACE INTO orders (\n"
+    "INSERT INTO orders (\n"
     "            account_id, order_id, order_chain_id, version,\n"
     "            instrument, side, order_type, status, final_status,\n"
     "            quantity, limit_price, average_price, filled_quantity,\n"
     "            tif, issue_time, transaction_time, raw_json\n"
     "        ) VALUES (\n"
     "            ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17\n"
-    "        )";
+    "        )\n"
+    "        ON CONFLICT(order_id, version) DO UPDATE SET\n"
+    "            account_id = excluded.account_id, order_chain_id = excluded.order_chain_id,\n"
+    "            instrument = excluded.instrument, side = excluded.side,\n"
+    "            order_type = excluded.order_type, status = excluded.status,\n"
+    "            final_status = excluded.final_status, quantity = excluded.quantity,\n"
+    "            limit_price = excluded.limit_price, average_price = excluded.average_price,\n"
+    "            filled_quantity = excluded.filled_quantity, tif = excluded.tif,\n"
+    "            issue_time = excluded.issue_time, transaction_time = excluded.transaction_time,\n"
+    "            raw_json = excluded.raw_json";
 
 /// $HOME/.local/share/velquor/orders.db, or ./.local/share/velquor/orders.db without HOME.
 std::filesystem::path orders_db_path();

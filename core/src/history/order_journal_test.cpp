@@ -99,7 +99,7 @@ TEST(OrderJournalPath, FollowsTheHomeVariable) {
 
 TEST(OrderJournalStatements, InsertTextIsExact) {
     EXPECT_EQ(orders_insert_sql,
-              "INSERT OR REPLACE INTO orders (\n"
+              "INSERT INTO orders (\n"
               "            account_id, order_id, order_chain_id, version,\n"
               "            instrument, side, order_type, status, final_status,\n"
               "            quantity, limit_price, average_price, filled_quantity,\n"
@@ -107,7 +107,19 @@ TEST(OrderJournalStatements, InsertTextIsExact) {
               "        ) VALUES (\n"
               "            ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
               "?17\n"
-              "        )");
+              "        )\n"
+              "        ON CONFLICT(order_id, version) DO UPDATE SET\n"
+              "            account_id = excluded.account_id, order_chain_id = "
+              "excluded.order_chain_id,\n"
+              "            instrument = excluded.instrument, side = excluded.side,\n"
+              "            order_type = excluded.order_type, status = excluded.status,\n"
+              "            final_status = excluded.final_status, quantity = excluded.quantity,\n"
+              "            limit_price = excluded.limit_price, average_price = "
+              "excluded.average_price,\n"
+              "            filled_quantity = excluded.filled_quantity, tif = excluded.tif,\n"
+              "            issue_time = excluded.issue_time, transaction_time = "
+              "excluded.transaction_time,\n"
+              "            raw_json = excluded.raw_json");
 }
 
 TEST_F(OrderJournalTest, CreatesTheTableInWalMode) {
@@ -137,17 +149,18 @@ struct ColumnCase {
 TEST_F(OrderJournalTest, StoresEachFieldInItsColumn) {
     Order filled = full_order("F-1", 9);
     filled.final_status = true;
+    // full_order names its account, ACC-7: the row carries it, not the batch's ACC-1.
     StoredRow ids_only;
     ids_only.account_id = "ACC-1";
     ids_only.order_id = "E-1";
     const ColumnCase cases[] = {
         {"every field",
          full_order("O-1", 3),
-         {"ACC-1", "O-1", "CHAIN-1", 3, "AAPL", "BUY", "LIMIT", "WORKING", 0, 100.0, 187.25,
+         {"ACC-7", "O-1", "CHAIN-1", 3, "AAPL", "BUY", "LIMIT", "WORKING", 0, 100.0, 187.25,
           187.2, 40.0, "GTC", "2024-03-04T14:30:00.123Z", "2024-03-04T14:30:05.456Z", {}}},
         {"final status true",
          filled,
-         {"ACC-1", "F-1", "CHAIN-1", 9, "AAPL", "BUY", "LIMIT", "WORKING", 1, 100.0, 187.25,
+         {"ACC-7", "F-1", "CHAIN-1", 9, "AAPL", "BUY", "LIMIT", "WORKING", 1, 100.0, 187.25,
           187.2, 40.0, "GTC", "2024-03-04T14:30:00.123Z", "2024-03-04T14:30:05.456Z", {}}},
         {"absent values", bare_order("E-1", std::nullopt), ids_only},
     };
@@ -182,6 +195,7 @@ TEST_F(OrderJournalTest, RepeatedVersionReplacesTheEarlierRow) {
     Order first = full_order("O-1", 1);
     Order second = full_order("O-1", 2);
     Order second_again = full_order("O-1", 2);
+    second_again.account = "ACC-2";
     second_again.status = "FILLED";
     second_again.filled_quantity = 100.0;
     auto journal = open_journal();
@@ -197,6 +211,78 @@ TEST_F(OrderJournalTest, RepeatedVersionReplacesTheEarlierRow) {
     EXPECT_EQ(rows[1].status, "FILLED");
     EXPECT_EQ(rows[1].filled_quantity, 100.0);
     EXPECT_EQ(rows[1].raw_json, write_order_json(second_again));
+}
+
+TEST_F(OrderJournalTest, RepeatedVersionKeepsItsFirstSighting) {
+    Order working = full_order("O-1", 1);
+    auto journal = open_journal();
+    journal.write(std::vector<OrderBatch>{{"ACC-1", {working}}});
+    // As if first seen yesterday evening: seeing it again after midnight must not move it.
+    exec_sql(db_path(), "UPDATE orders SET logged_at = '2024-03-04 22:15:00'");
+    const auto first_id = query_text(db_path(), "SELECT id FROM orders");
+
+    Order seen_again = working;
+    seen_again.status = "FILLED";
+    journal.write(std::vector<OrderBatch>{{"ACC-1", {seen_again, full_order("O-1", 2)}}});
+
+    EXPECT_EQ(query_text(db_path(), "SELECT count(*) FROM orders"), "2");
+    EXPECT_EQ(query_text(db_path(), "SELECT logged_at FROM orders WHERE version = 1"),
+              "2024-03-04 22:15:00");
+    EXPECT_EQ(query_text(db_path(), "SELECT id FROM orders WHERE version = 1"), first_id);
+    EXPECT_EQ(query_text(db_path(), "SELECT status FROM orders WHERE version = 1"), "FILLED");
+    EXPECT_EQ(query_text(db_path(), "SELECT raw_json FROM orders WHERE version = 1"),
+              write_order_json(seen_again));
+    EXPECT_NE(query_text(db_path(), "SELECT logged_at FROM orders WHERE version = 2"),
+              "2024-03-04 22:15:00")
+        << "a new version is stamped when it is first seen";
+}
+
+TEST_F(OrderJournalTest, ContinuesAFileWrittenByEarlierBuilds) {
+    // Rows as earlier builds stored them: same table, rows replaced wholesale.
+    exec_sql(db_path(), (std::string(orders_schema_sql) +
+                         "INSERT OR REPLACE INTO orders (logged_at, account_id, order_id, version,"
+                         " status) VALUES ('2023-11-14 22:13:20', 'ACC-1', 'O-1', 1, 'WORKING');")
+                            .c_str());
+
+    Order filled = bare_order("O-1", 1);
+    filled.status = "FILLED";
+    EXPECT_EQ(open_journal().write(std::vector<OrderBatch>{{"ACC-1", {filled}}}), 1u);
+
+    const auto rows = read_rows(db_path());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].status, "FILLED");
+    EXPECT_EQ(query_text(db_path(), "SELECT logged_at FROM orders"), "2023-11-14 22:13:20");
+}
+
+TEST_F(OrderJournalTest, RowCarriesTheAccountTheOrderNames) {
+    // The TWS order stream reports every order under the account current when it started;
+    // the order itself says whose it is.
+    const struct {
+        const char* name;
+        std::optional<std::string> order_account;
+        std::string expected;
+    } cases[] = {
+        {"order names another account", "U2000002", "U2000002"},
+        {"order names the same account", "U1000001", "U1000001"},
+        {"order names no account", std::nullopt, "U1000001"},
+        {"order names an empty account", "", "U1000001"},
+    };
+    std::vector<Order> orders;
+    for (const auto& c : cases) {
+        Order order = bare_order(c.name, 1);
+        order.account = c.order_account;
+        orders.push_back(order);
+    }
+
+    open_journal().write(std::vector<OrderBatch>{{"U1000001", orders}});
+
+    const auto rows = read_rows(db_path());
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(rows[i].account_id, cases[i].expected);
+        EXPECT_EQ(rows[i].raw_json, write_order_json(orders[i])) << "the order is stored as sent";
+    }
 }
 
 TEST_F(OrderJournalTest, RowsWithoutOrderIdOrVersionAlwaysAdd) {

@@ -32,6 +32,7 @@ std::vector<Order> numbered_orders(int batch, int count) {
     std::vector<Order> orders;
     for (int i = 0; i < count; ++i) {
         orders.push_back(full_order(std::to_string(batch) + "-" + std::to_string(i), 1));
+        orders.back().account.reset();  // journalled under its batch's account
     }
     return orders;
 }

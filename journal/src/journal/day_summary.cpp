@@ -58,6 +58,19 @@ SymbolDay& day_of(std::vector<SymbolDay>& days, const std::string& symbol) {
     return *it;
 }
 
+std::string symbol_table(const DaySummary& summary) {
+    std::string out = fmt::format("{:<12}{:>8}{:>14}{:>16}\n", "Symbol", "Fills", "Filled qty",
+                                  "Realized P&L");
+    const auto line = [](const SymbolDay& day) {
+        return fmt::format("{:<12}{:>8}{:>14.1f}{:>+16.2f}\n", day.symbol, day.fills,
+                           day.filled_quantity, day.realized);
+    };
+    for (const SymbolDay& day : summary.symbols) {
+        out += line(day);
+    }
+    return out + line(summary.total);
+}
+
 }  // namespace
 
 Order order_of(const JournalRow& row) {
@@ -99,18 +112,38 @@ DaySummary summarize(const std::vector<JournalRow>& latest) {
     return summary;
 }
 
-std::string summary_text(const DaySummary& summary, const std::string& date) {
-    std::string out = fmt::format("Day {}\n", date);
-    out += fmt::format("{:<12}{:>8}{:>14}{:>16}\n", "Symbol", "Fills", "Filled qty",
-                       "Realized P&L");
-    const auto line = [](const SymbolDay& day) {
-        return fmt::format("{:<12}{:>8}{:>14.1f}{:>+16.2f}\n", day.symbol, day.fills,
-                           day.filled_quantity, day.realized);
-    };
-    for (const SymbolDay& day : summary.symbols) {
-        out += line(day);
+std::vector<AccountDay> summarize_by_account(const std::vector<JournalRow>& latest) {
+    std::map<std::string, std::vector<JournalRow>> by_account;
+    for (const JournalRow& row : latest) {
+        by_account[row.account_id.value_or("")].push_back(row);
     }
-    return out + line(summary.total);
+    std::vector<AccountDay> days;
+    for (const auto& [account, rows] : by_account) {
+        DaySummary summary = summarize(rows);
+        if (!summary.symbols.empty()) {
+            days.push_back({account, std::move(summary)});
+        }
+    }
+    return days;
+}
+
+std::string summary_text(const DaySummary& summary, const std::string& date) {
+    return fmt::format("Day {}\n", date) + symbol_table(summary);
+}
+
+std::string summary_text(const std::vector<AccountDay>& accounts, const std::string& date) {
+    if (accounts.size() < 2) {
+        return summary_text(accounts.empty() ? DaySummary{} : accounts.front().summary, date);
+    }
+    std::string out = fmt::format("Day {}\n", date);
+    for (const AccountDay& account : accounts) {
+        if (&account != &accounts.front()) {
+            out += "\n";
+        }
+        out += fmt::format("Account {}\n", account.account.empty() ? "(none)" : account.account);
+        out += symbol_table(account.summary);
+    }
+    return out;
 }
 
 }  // namespace velquor::journal

@@ -32,7 +32,21 @@ Order order_of(const JournalRow& row);
 /// is the orders table's own first-in-first-out rule over the same orders.
 DaySummary summarize(const std::vector<JournalRow>& latest);
 
+/// One account's day.
+struct AccountDay {
+    std::string account;  // the rows' account_id, "" for none
+    DaySummary summary;
+};
+
+/// `summarize` for each account's rows apart (`latest`, one row per order), so one account's
+/// fill never closes another's lot. Accounts by id; one without a symbol line is left out.
+std::vector<AccountDay> summarize_by_account(const std::vector<JournalRow>& latest);
+
 /// The summary as an aligned table under the line "Day {date}".
 std::string summary_text(const DaySummary& summary, const std::string& date);
+
+/// One account (or none): `summary_text` of it. More: under "Day {date}", a section per
+/// account, "Account {id}" above its table, an empty line between sections.
+std::string summary_text(const std::vector<AccountDay>& accounts, const std::string& date);
 
 }  // namespace velquor::journal

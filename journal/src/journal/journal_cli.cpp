@@ -21,23 +21,41 @@ struct Options {
     std::optional<std::string> date;
 };
 
-void add_filters(CLI::App& command, Options& options) {
-    const auto date_check = CLI::Validator(
+constexpr const char* day_rule =
+    "A day is the calendar day in New York (America/New_York), as in velquor-tui's orders\n"
+    "table, of an order's transaction time, else its issue time, else the time it was first\n"
+    "journalled.";
+
+CLI::Validator date_check() {
+    return CLI::Validator(
         [](std::string& text) {
             return is_date(text) ? std::string() : "not a date (YYYY-MM-DD): " + text;
         },
         "DATE");
+}
+
+// On the tool and on every command, so it may come before or after the command's name.
+void add_db(CLI::App& command, Options& options) {
+    command
+        .add_option("--db", options.db,
+                    "Journal file (default: $HOME/.local/share/velquor/orders.db)")
+        ->option_text("PATH");
+}
+
+void add_filters(CLI::App& command, Options& options) {
+    add_db(command, options);
     command.add_option("--account", options.filter.account, "Only this account")
         ->option_text("ID");
     command.add_option("--symbol", options.filter.symbol, "Only this symbol")->option_text("S");
-    command.add_option("--since", options.filter.since, "From this day on (local time)")
+    command.add_option("--since", options.filter.since, "From this day on (America/New_York)")
         ->option_text("DATE")
-        ->check(date_check);
-    command.add_option("--until", options.filter.until, "Up to this day (local time)")
+        ->check(date_check());
+    command.add_option("--until", options.filter.until, "Up to this day (America/New_York)")
         ->option_text("DATE")
-        ->check(date_check);
+        ->check(date_check());
     command.add_flag("--all-versions", options.filter.all_versions,
                      "Every stored version instead of the latest of each order");
+    command.footer(day_rule);
 }
 
 std::filesystem::path database(const Options& options) {
@@ -58,9 +76,7 @@ int run_journal_cli(int argc, const char* const* argv, std::string_view version,
     cli.set_version_flag("-V,--version", std::string(version));
     cli.require_subcommand(1);
     Options options;
-    cli.add_option("--db", options.db,
-                   "Journal file (default: $HOME/.local/share/velquor/orders.db)")
-        ->option_text("PATH");
+    add_db(cli, options);
 
     CLI::App* list = cli.add_subcommand("list", "The latest version of each order, newest first");
     add_filters(*list, options);
@@ -72,13 +88,17 @@ int run_journal_cli(int argc, const char* const* argv, std::string_view version,
     add_filters(*exported, options);
     CLI::App* summary = cli.add_subcommand(
         "summary", "A day's fills and realized P&L per symbol and in total");
-    summary->add_option("--date", options.date, "The day (local time; default today)")
+    add_db(*summary, options);
+    summary
+        ->add_option("--date", options.date,
+                     "The day (America/New_York; default today in New York)")
         ->option_text("DATE")
-        ->check(CLI::Validator(
-            [](std::string& text) {
-                return is_date(text) ? std::string() : "not a date (YYYY-MM-DD): " + text;
-            },
-            "DATE"));
+        ->check(date_check());
+    summary->add_option("--account", options.filter.account, "Only this account")
+        ->option_text("ID");
+    summary->footer(std::string(day_rule) +
+                    "\nEach account's first-in-first-out lots are kept apart; when several "
+                    "accounts\nhave fills that day, each gets its own table.");
 
     try {
         cli.parse(argc, argv);
@@ -92,15 +112,19 @@ int run_journal_cli(int argc, const char* const* argv, std::string_view version,
     }
 
     if (summary->parsed()) {
-        const std::string day = options.date.value_or(local_today());
+        const std::optional<std::string> day = options.date ? options.date : new_york_today();
+        if (!day) {
+            return failed(err, CoreError::io("the time zone America/New_York is not installed"));
+        }
         RowFilter filter;
+        filter.account = options.filter.account;
         filter.since = day;
         filter.until = day;
         const auto rows = read_rows(database(options), filter);
         if (!rows) {
             return failed(err, rows.error());
         }
-        out << summary_text(summarize(*rows), day);
+        out << summary_text(summarize_by_account(*rows), *day);
         return 0;
     }
     const auto rows = read_rows(database(options), options.filter);

@@ -1,12 +1,12 @@
 #include "journal/journal_rows.hpp"
 
 #include <chrono>
-#include <ctime>
 #include <set>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "history/new_york_day.hpp"
 #include "history/sqlite_handle.hpp"
 
 namespace velquor::journal {
@@ -17,8 +17,6 @@ constexpr const char* kSelect =
     " order_type, status, final_status, quantity, limit_price, average_price, filled_quantity,"
     " tif, issue_time, transaction_time, raw_json FROM orders"
     " WHERE (?1 IS NULL OR account_id = ?1) AND (?2 IS NULL OR instrument = ?2)"
-    " AND (?3 IS NULL OR date(logged_at, 'localtime') >= ?3)"
-    " AND (?4 IS NULL OR date(logged_at, 'localtime') <= ?4)"
     " ORDER BY id DESC";
 
 CoreError not_a_journal(const std::filesystem::path& path, const std::string& why) {
@@ -67,6 +65,15 @@ std::vector<JournalRow> latest_versions(std::vector<JournalRow> rows) {
     return latest;
 }
 
+bool within_dates(const JournalRow& row, const RowFilter& filter) {
+    if (!filter.since && !filter.until) {
+        return true;
+    }
+    const auto day = row_day(row);
+    return day && (!filter.since || *day >= *filter.since) &&
+           (!filter.until || *day <= *filter.until);
+}
+
 }  // namespace
 
 Result<std::vector<JournalRow>> read_rows(const std::filesystem::path& path,
@@ -85,9 +92,7 @@ Result<std::vector<JournalRow>> read_rows(const std::filesystem::path& path,
         return fail(not_a_journal(path, statement.error()));
     }
     if (!bind_optional(*statement, 1, filter.account) ||
-        !bind_optional(*statement, 2, filter.symbol) ||
-        !bind_optional(*statement, 3, filter.since) ||
-        !bind_optional(*statement, 4, filter.until)) {
+        !bind_optional(*statement, 2, filter.symbol)) {
         return fail(CoreError::io(db->error_message()));
     }
     std::vector<JournalRow> rows;
@@ -102,7 +107,23 @@ Result<std::vector<JournalRow>> read_rows(const std::filesystem::path& path,
         }
         rows.push_back(row_of(*statement));
     }
-    return filter.all_versions ? rows : latest_versions(std::move(rows));
+    if (!filter.all_versions) {
+        rows = latest_versions(std::move(rows));
+    }
+    std::erase_if(rows, [&filter](const JournalRow& row) { return !within_dates(row, filter); });
+    return rows;
+}
+
+std::optional<std::string> row_day(const JournalRow& row) {
+    for (const auto* time : {&row.transaction_time, &row.issue_time}) {
+        if (*time) {
+            if (auto day = new_york_day_of(**time)) {
+                return day;
+            }
+        }
+    }
+    // Stored in UTC and, since a version keeps its first sighting, the day it was first seen.
+    return new_york_day_of(row.logged_at);
 }
 
 bool is_date(const std::string& text) {
@@ -122,11 +143,8 @@ bool is_date(const std::string& text) {
     return day.ok();
 }
 
-std::string local_today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return fmt::format("{:04}-{:02}-{:02}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+std::optional<std::string> new_york_today() {
+    return new_york_day(std::chrono::system_clock::now());
 }
 
 }  // namespace velquor::journal
