@@ -47,6 +47,11 @@ struct AppServices {
 struct ReconnectSchedule {
     int attempt = 0;
     std::optional<std::chrono::system_clock::time_point> next;
+    /// The account that was current when the stream ended; every attempt asks for it.
+    std::optional<std::string> account;
+    /// When a reconnect's stream came up. The pauses start again from 1 s only after it has
+    /// stayed up for a minute, so a server that drops every stream at once is not hammered.
+    std::optional<std::chrono::system_clock::time_point> up_since;
 
     bool active() const { return attempt > 0; }
 };
@@ -113,6 +118,11 @@ void start_connect(App& app);
 /// The disconnect and quit teardown: broker disconnected and released, journal handle
 /// released (its thread finishes on its own), state and remembered orders reset.
 void drop_connection(App& app);
+
+/// The connection's part of that teardown, as a reconnect attempt does it: the screen the
+/// trader is on (mode, order and configuration forms, focus, status) and the reconnect
+/// schedule stay as they are.
+void release_connection(App& app);
 
 /// Appends `text` to the debug log file when one is open.
 void app_debug(std::string_view text);

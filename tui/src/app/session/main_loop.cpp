@@ -71,11 +71,16 @@ void take_connection_result(App& app) {
         plan_next_reconnect(app);
         return;
     }
-    app.reconnect = {};
     install_connection(app, std::move(*result));
     app.connecting = false;
     app.connect_rx.reset();
     start_journal(app);
+    if (!app.broker) {
+        plan_next_reconnect(app);  // the stream did not start: as good as a failed attempt
+    } else if (app.reconnect.active()) {
+        app.reconnect.next.reset();
+        app.reconnect.up_since = app.services.now();
+    }
 }
 
 void drain_events(App& app) {
