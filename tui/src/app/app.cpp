@@ -102,6 +102,9 @@ void release_connection(App& app) {
     app.switched_account.reset();
     app.stream_ended.reset();
     app.panic_pending.reset();
+    app.stream_heard.reset();
+    app.stream_liveness_limit.reset();
+    app.stream_stale_reported = false;
     app.positions_view.clear();
     app.orders_view.clear();
     app.active_symbol.reset();

@@ -94,6 +94,16 @@ struct App {
     AppServices services;
     /// Derived from `seen_orders`; see `orders_shown`.
     OrderView order_view;
+    /// When the held broker's stream last delivered a server message (its own idle-read
+    /// heartbeats do not count). See `stream_health.hpp`.
+    std::optional<std::chrono::system_clock::time_point> stream_heard;
+    /// The longest silence of the held broker's healthy stream; absent when the backend
+    /// reports staleness itself.
+    std::optional<std::chrono::milliseconds> stream_liveness_limit;
+    /// The backend said its connection went stale (IBKR: an unanswered current-time request).
+    bool stream_stale_reported = false;
+    /// Whether the last drawn frame showed STALE; a change needs a draw.
+    bool stream_stale_drawn = false;
 };
 
 /// The orders table's rows and realized P&L for the current remembered orders.

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/number_format.hpp"
+#include "app/stream_health.hpp"
 #include "app/trading/risk_guard.hpp"
 #include "app/text_input.hpp"
 #include "app/theme.hpp"
@@ -251,6 +252,10 @@ Line header_line(const App& app) {
     if (app.broker && app.stream_ended) {
         spans.emplace_back(" ");
         spans.emplace_back(" STREAM ENDED ", theme::alarm);
+    }
+    if (stream_stale(app)) {
+        spans.emplace_back(" ");
+        spans.emplace_back(" STALE ", theme::badge(Color::Yellow));
     }
     if (app.broker && app.config.risk && loss_limit_reached(app.state, *app.config.risk)) {
         spans.emplace_back(" ");

@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "app/session/stream_end.hpp"
+#include "app/stream_health.hpp"
 
 namespace velquor::app {
 namespace {
@@ -21,6 +22,7 @@ void start_journal(App& app) {
 
 void install_connection(App& app, BrokerConnection connection) {
     std::shared_ptr<Broker> broker = std::move(connection.broker);
+    const auto liveness_limit = connection.stream_liveness_limit;
     app.broker_label = std::string(broker->broker_name());
     app.state = std::move(connection.state);
     app.switched_account.reset();
@@ -34,6 +36,7 @@ void install_connection(App& app, BrokerConnection connection) {
     } else {
         app.broker = std::move(broker);
         app.events_rx = std::move(*events);
+        start_stream_health(app, liveness_limit);
         app.status = "Connected to " + app.broker_label;
         app_debug("connected to " + app.broker_label);
     }
@@ -99,9 +102,14 @@ void drain_events(App& app) {
     }
     const auto now = app.services.now();
     for (BrokerEvent& next : waiting) {
-        if (!std::holds_alternative<event::Heartbeat>(next)) {
-            app.needs_draw = true;  // a heartbeat only says the stream lives
+        // Heartbeats and liveness news change nothing drawn but STALE, which
+        // `follow_stream_health` looks after.
+        if (!std::holds_alternative<event::Heartbeat>(next) &&
+            !std::holds_alternative<event::StreamAlive>(next) &&
+            !std::holds_alternative<event::StreamStale>(next)) {
+            app.needs_draw = true;
         }
+        note_stream_event(app, next);
         if (const auto* ended = std::get_if<event::StreamEnded>(&next)) {
             note_stream_end(app, ended->reason);
         }
@@ -165,6 +173,7 @@ const OrderView& prepare_pass(App& app) {
     take_connection_result(app);
     drain_events(app);
     follow_reconnect(app);
+    follow_stream_health(app);
     remember_orders(app, app.state.orders, app.services.now());
     repair_selections(app);
     const OrderView& view = orders_shown(app);
