@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
+#include "app/theme.hpp"
 #include "screen_probe.hpp"
 
 namespace velquor::app {
@@ -70,11 +71,23 @@ TEST_F(StreamHealthTest, OnlyOurOwnHeartbeatsMakeTheStreamStaleAfterTheLimitAndA
         {event::AccountMetrics{"A1", AccountMetrics{}}, "the account's figures"},
     };
     ASSERT_NO_FATAL_FAILURE(connect_with(kLimit));
+    app->state.apply(event::PriceUpdate{quote("MSFT", 20.0, 20.5, 20.25)});
+    app->active_symbol = "MSFT";
+    const auto quote_looks = [this](Style bid, Style ask, Style last) {
+        const auto screen = draw();
+        const auto at = find_text(screen, "Bid ");
+        return at ? shows_spans(screen, at->x, at->y,
+                                {{"Bid ", theme::dark_gray}, {"20.00", bid}, {"  ", Style{}},
+                                 {"Ask ", theme::dark_gray}, {"20.50", ask}, {"  ", Style{}},
+                                 {"Last ", theme::dark_gray}, {"20.25", last}})
+                  : ::testing::AssertionFailure() << "no quote line";
+    };
     for (const auto& [message, name] : messages) {
         SCOPED_TRACE(name);
         idle(seconds(75));
         EXPECT_FALSE(stream_stale(*app)) << "75 s are within the limit";
         EXPECT_FALSE(header_shows_stale());
+        EXPECT_TRUE(quote_looks(theme::green_bold, theme::red_bold, theme::white));
 
         app->needs_draw = false;
         idle(seconds(5));
@@ -88,6 +101,8 @@ TEST_F(StreamHealthTest, OnlyOurOwnHeartbeatsMakeTheStreamStaleAfterTheLimitAndA
                                 {{" CONNECTED ", Style{}.fg(Color::Black).bg(Color::Green).bold()},
                                  {" ", Style{}},
                                  {" STALE ", Style{}.fg(Color::Black).bg(Color::Yellow).bold()}}));
+        EXPECT_TRUE(quote_looks(theme::dark_gray, theme::dark_gray, theme::dark_gray))
+            << "the prices may be old";
 
         now += seconds(1);
         events.send(message);
@@ -96,6 +111,7 @@ TEST_F(StreamHealthTest, OnlyOurOwnHeartbeatsMakeTheStreamStaleAfterTheLimitAndA
         EXPECT_FALSE(stream_stale(*app));
         EXPECT_TRUE(app->needs_draw);
         EXPECT_FALSE(header_shows_stale());
+        EXPECT_TRUE(quote_looks(theme::green_bold, theme::red_bold, theme::white));
     }
 }
 

@@ -280,10 +280,12 @@ Line quote_line(const App& app) {
             spans.emplace_back("  ");
         } else {
             const PriceQuote& q = it->second;
+            // A stale stream's prices may be old: they lose their colour until it speaks again.
+            const bool stale = stream_stale(app);
             const std::tuple<const char*, const std::optional<double>&, Style> prices[] = {
-                {"Bid ", q.bid, theme::green_bold},
-                {"Ask ", q.ask, theme::red_bold},
-                {"Last ", q.last, theme::white},
+                {"Bid ", q.bid, stale ? theme::dark_gray : theme::green_bold},
+                {"Ask ", q.ask, stale ? theme::dark_gray : theme::red_bold},
+                {"Last ", q.last, stale ? theme::dark_gray : theme::white},
             };
             for (const auto& [label, value, look] : prices) {
                 if (value) {
