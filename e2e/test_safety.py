@@ -1,6 +1,7 @@
 """The trader-safety extensions of the real binary: a [risk] table that blocks a fat-finger
 order and raises the loss-limit badge, a flatten key that acts only on its second press, the
-header's STREAM ENDED badge when the broker's stream dies, and reconnection when asked for."""
+header's STREAM ENDED badge when the broker's stream dies, its STALE badge when the stream falls
+silent, and reconnection when asked for."""
 
 import os
 import re
@@ -140,6 +141,43 @@ class DxTradeSafety(unittest.TestCase):
             tui.wait_until(lambda s: quote_price(s, "Ask"), "a quote line again")
             self.sim.command("price AAPL 150")
             tui.wait_until(lambda s: quote_price(s, "Ask") == 150.01, "a fresh quote")
+            tui.send("q")
+            self.assertEqual(tui.wait_for_exit(), 0)
+
+
+    def test_disconnect_during_a_countdown_after_a_failed_attempt(self):
+        with self.run_program("[tui]\nreconnect = true\n") as tui:
+            self.connect(tui)
+            self.sim.stop()  # the stream ends, and every attempt is refused
+            tui.wait_for("Reconnecting in 1 s (attempt 1)")
+            tui.wait_until(lambda s: re.search(r"Reconnecting in \d+ s \(attempt [2-9]\)", s),
+                           "a countdown after a failed attempt", timeout=CONNECT_TIMEOUT)
+            tui.send("d")
+            screen = tui.wait_until(lambda s: header(s).endswith(" DISCONNECTED"),
+                                    "disconnected")
+            self.assertIn(" Disconnected ", screen)
+            time.sleep(6)  # longer than the next two pauses
+            screen = tui.screen()
+            self.assertTrue(header(screen).endswith(" DISCONNECTED"), header(screen))
+            self.assertIn(" Disconnected ", screen)
+            self.assertNotIn("Reconnecting", screen)
+            self.assertNotIn("Connecting", screen)
+            tui.send("q")
+            self.assertEqual(tui.wait_for_exit(), 0)
+
+    def test_a_stalled_stream_shows_stale(self):
+        with self.run_program() as tui:
+            self.connect(tui)
+            self.assertNotIn("STALE", header(tui.screen()))
+            self.sim.command("stall-streams")  # silent, heartbeats too, connection kept open
+            # The limit is 75 s without a message.
+            screen = tui.wait_until(lambda s: "STALE" in header(s), "the STALE badge",
+                                    timeout=120)
+            self.assertIn("  CONNECTED   STALE", header(screen))
+            tui.send("d")
+            screen = tui.wait_until(lambda s: header(s).endswith(" DISCONNECTED"),
+                                    "disconnected")
+            self.assertNotIn("STALE", header(screen))
             tui.send("q")
             self.assertEqual(tui.wait_for_exit(), 0)
 

@@ -58,6 +58,7 @@ struct DxTradeSim::Impl {
     struct Peer {
         std::deque<std::string> frames;
         std::optional<std::pair<std::uint16_t, std::string>> close;  // asked to close with this
+        bool stalled = false;  // sends nothing more, closes nothing
     };
 
     ServerAction on_request(const RecordedRequest& request);
@@ -296,6 +297,8 @@ void DxTradeSim::Impl::serve_stream(const RecordedRequest&, WsChannel& channel) 
     const auto interval = options.metrics_interval;
     const bool periodic = interval.count() > 0 && !faults.go_silent;
     auto next_metrics = Clock::now() + interval;
+    const auto heartbeat = options.heartbeat_interval;
+    auto last_sent = Clock::now();
     while (ok) {
         const auto status = channel.read(text, std::chrono::milliseconds(20));
         if (status == WsChannel::ReadStatus::Closed) {
@@ -304,6 +307,9 @@ void DxTradeSim::Impl::serve_stream(const RecordedRequest&, WsChannel& channel) 
         std::deque<std::string> out;
         {
             std::lock_guard lock(mutex);
+            if (peer.stalled) {
+                continue;  // what the client sends is read and dropped
+            }
             if (periodic && Clock::now() >= next_metrics) {
                 next_metrics = Clock::now() + interval;
                 if (auto metrics = current_metrics()) {
@@ -325,10 +331,15 @@ void DxTradeSim::Impl::serve_stream(const RecordedRequest&, WsChannel& channel) 
                     peer.frames.push_back(framed(user_settings_message(endpoints.user_settings())));
                 }
             }
+            if (peer.frames.empty() && heartbeat.count() > 0 &&
+                Clock::now() - last_sent >= heartbeat) {
+                peer.frames.push_back(framed("X"));
+            }
             out.swap(peer.frames);
         }
         for (const auto& frame : out) {
             ok = ok && channel.send_text(frame);
+            last_sent = Clock::now();
         }
         std::optional<std::pair<std::uint16_t, std::string>> close;
         {
@@ -346,7 +357,9 @@ void DxTradeSim::Impl::serve_stream(const RecordedRequest&, WsChannel& channel) 
 
 void DxTradeSim::Impl::broadcast(const std::string& frame) {
     for (Peer* peer : peers) {
-        peer->frames.push_back(frame);
+        if (!peer->stalled) {
+            peer->frames.push_back(frame);
+        }
     }
 }
 
@@ -526,6 +539,14 @@ void DxTradeSim::close_streams(std::uint16_t code, std::string reason) {
     std::lock_guard lock(impl_->mutex);
     for (auto* peer : impl_->peers) {
         peer->close = std::make_pair(code, reason);
+    }
+}
+
+void DxTradeSim::stall_streams() {
+    std::lock_guard lock(impl_->mutex);
+    for (auto* peer : impl_->peers) {
+        peer->stalled = true;
+        peer->frames.clear();
     }
 }
 

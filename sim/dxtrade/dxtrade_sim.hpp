@@ -36,6 +36,9 @@ struct SimOptions {
     /// How often every open stream gets the ACCOUNT_METRICS of the current account once its
     /// initial messages are out, the way the platform keeps streaming; 0: never.
     std::chrono::milliseconds metrics_interval{1000};
+    /// A stream that has sent nothing for this long gets the Atmosphere heartbeat, "X" (the
+    /// framework's default padding and interval); 0: never.
+    std::chrono::milliseconds heartbeat_interval{60'000};
 };
 
 /// A fault switch for one path (the target without its query).
@@ -144,6 +147,10 @@ class DxTradeSim {
     /// Ends every open stream with a Close frame (`code` 0: without code); new streams open
     /// as before.
     void close_streams(std::uint16_t code, std::string reason);
+    /// Every open stream stops sending anything, heartbeats included, and keeps its
+    /// connection open: a half-open connection as a silent network drop leaves it. New
+    /// streams open as before.
+    void stall_streams();
     /// Streams `versions` ORDERS messages of the current account, message n carrying version n
     /// of each of `orders` working orders BURST-1 … BURST-{orders} (limit price 100 + n / 100),
     /// as fast as the open streams take them. The orders are not booked. Returns at once.

@@ -42,6 +42,8 @@ void follow_commands(velquor::dxsim::DxTradeSim& sim) {
             std::string reason;
             std::getline(words >> std::ws, reason);
             sim.close_streams(static_cast<std::uint16_t>(code), reason);
+        } else if (command == "stall-streams") {
+            sim.stall_streams();
         } else if (command == "counts") {
             const auto counts = sim.counts();
             std::cout << "quotes " << counts.quotes << " churn-versions " << counts.churn_versions
@@ -74,6 +76,12 @@ int main(int argc, char** argv) {
                    "Send the current account's figures on every open stream this often; 0 never")
         ->capture_default_str()
         ->check(CLI::NonNegativeNumber);
+    int heartbeat_interval_ms = static_cast<int>(options.heartbeat_interval.count());
+    app.add_option("--heartbeat-interval-ms", heartbeat_interval_ms,
+                   "Send the Atmosphere heartbeat on a stream that has sent nothing this long; "
+                   "0 never")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
     double churn_per_second = 0;
     app.add_option("--order-churn-per-second", churn_per_second,
                    "Steady order churn for soak runs: this many order versions a second on the "
@@ -91,10 +99,12 @@ int main(int argc, char** argv) {
                  "\"price SYMBOL MARK\" moves a market, \"close-streams CODE [REASON]\" ends "
                  "every open stream with that Close, \"burst ORDERS VERSIONS\" streams VERSIONS "
                  "versions of ORDERS working orders as fast as the streams take them, "
-                 "\"counts\" prints the quotes and churn "
+                 "\"stall-streams\" makes every open stream fall silent (heartbeats too) "
+                 "with its connection left open, \"counts\" prints the quotes and churn "
                  "versions streamed so far");
     CLI11_PARSE(app, argc, argv);
     options.metrics_interval = std::chrono::milliseconds(metrics_interval_ms);
+    options.heartbeat_interval = std::chrono::milliseconds(heartbeat_interval_ms);
     if (cert.empty() != key.empty()) {
         std::cerr << "dxtrade-sim: --tls-cert and --tls-key go together\n";
         return 2;

@@ -34,6 +34,7 @@ std::optional<RequestKind> request_kind(std::string_view name) {
         {"matching-symbols", RequestKind::MatchingSymbols},
         {"account-summary", RequestKind::AccountSummary},
         {"pnl", RequestKind::Pnl},
+        {"current-time", RequestKind::CurrentTime},
     };
     for (const auto& [text, kind] : names) {
         if (text == name) {
@@ -53,7 +54,7 @@ int usage(const char* program) {
                  "      \"drop\" closes every open connection\n"
                  "KIND: managed-accounts, ids, positions, open-orders, all-open-orders,\n"
                  "      place-order, cancel-order, contract-details, matching-symbols,\n"
-                 "      account-summary, pnl\n",
+                 "      account-summary, pnl, current-time\n",
                  program);
     return 2;
 }

@@ -139,6 +139,12 @@ std::string position(const Holding& h, const Listing& l) {
 
 std::string position_end() { return OutMessage(62).i(1).framed(); }
 
+std::string current_time(std::chrono::system_clock::time_point now) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    return OutMessage(49).i(1).i(seconds).framed();
+}
+
 std::string open_order(const SimOrder& order, const Listing& listing, int server_version,
                        int trailing_fields) {
     OutMessage m(5);

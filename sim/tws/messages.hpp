@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,8 @@ std::string next_valid_id(int order_id);
 std::string error_message(int id, int code, std::string_view text, std::string_view json = {});
 std::string position(const Holding& holding, const Listing& listing);
 std::string position_end();
+/// currentTime: the simulator's clock in whole Unix seconds.
+std::string current_time(std::chrono::system_clock::time_point now);
 /// `trailing_fields` appends empty fields real TWS has been seen to add.
 std::string open_order(const SimOrder& order, const Listing& listing, int server_version,
                        int trailing_fields);

@@ -77,6 +77,7 @@ std::optional<RequestKind> kind_of(int message_id) {
         case 81: return RequestKind::MatchingSymbols;
         case 92: return RequestKind::Pnl;
         case 93: return RequestKind::CancelPnl;
+        case 49: return RequestKind::CurrentTime;
         default: return std::nullopt;
     }
 }
@@ -393,6 +394,9 @@ void Session::answer(RequestKind kind, InMessage& in) {
         case RequestKind::CancelAccountSummary: on_cancel_account_summary(in); break;
         case RequestKind::Pnl: on_pnl(in); break;
         case RequestKind::CancelPnl: on_cancel_pnl(in); break;
+        case RequestKind::CurrentTime:
+            if (check_count(49, -1, in, 2)) send(current_time(std::chrono::system_clock::now()));
+            break;
         case RequestKind::StartApi: break;
     }
 }

@@ -28,6 +28,7 @@ enum class RequestKind {
     CancelAccountSummary,
     Pnl,
     CancelPnl,
+    CurrentTime,
 };
 
 struct TwsSimOptions {

@@ -246,6 +246,47 @@ TEST_F(StreamTest, SilentServerGivesHeartbeatsUntilTheReceiverGoes) {
     EXPECT_TRUE(lines_containing(text, "stream EXIT").empty());
 }
 
+// An idle stream's only frames are the Atmosphere heartbeats: they carry no update, yet they
+// are what tells a live server from a dead connection, unlike our own read time-outs.
+TEST_F(StreamTest, HeartbeatFramesSayTheStreamLivesAndAStalledStreamSaysNothing) {
+    dxsim::SimOptions options = options_;
+    options.metrics_interval = 0ms;
+    options.heartbeat_interval = 100ms;
+    restart_sim(options);
+    sim().add_account({kAccount, true});
+
+    auto [sender, receiver] = make_channel<BrokerEvent>();
+    auto connection = open_stream();
+    ASSERT_NE(connection, nullptr);
+    connection->set_read_timeout(50ms);
+    std::thread thread([c = std::move(connection), s = std::move(sender)]() mutable {
+        run_stream(std::move(c), std::move(s), StreamSettings{50ms, 30s});
+    });
+    // Counts what the next `heartbeats` idle reads bring besides them.
+    const auto alive_during = [&receiver](int heartbeats) {
+        int alive = 0;
+        while (heartbeats > 0) {
+            auto event = receiver.recv();
+            if (!event) {
+                ADD_FAILURE() << "the stream ended";
+                return alive;
+            }
+            heartbeats -= std::holds_alternative<event::Heartbeat>(*event);
+            alive += std::holds_alternative<event::StreamAlive>(*event);
+            EXPECT_FALSE(std::holds_alternative<event::StreamEnded>(*event));
+        }
+        return alive;
+    };
+    EXPECT_GE(alive_during(12), 3) << "about one heartbeat frame every 100 ms";
+
+    sim().stall_streams();
+    (void)alive_during(4);  // a frame already under way may still arrive
+    EXPECT_EQ(alive_during(12), 0) << "a stalled stream sends no heartbeat either";
+
+    receiver = Receiver<BrokerEvent>();
+    thread.join();
+}
+
 TEST_F(StreamTest, ServerCloseWritesTheEndingLinesInOrder) {
     sim().set_stream_faults(faults([](dxsim::StreamFaults& f) { f.close_code = 1001; f.close_reason = "maintenance"; f.ping = true; }));
     StderrCapture capture;

@@ -267,6 +267,45 @@ TEST_F(IbkrStreams, DroppedConnectionEndsAllThreeThreads) {
     EXPECT_EQ(log_.count("[ibkr] disconnect: client dropped, subscriptions will unblock"), 1);
 }
 
+// A half-open TWS connection looks like a quiet market; only a question it leaves
+// unanswered tells them apart.
+TEST_F(IbkrStreams, AnUnansweredCurrentTimeMakesTheStreamStaleUntilTwsSpeaksAgain) {
+    sim::TwsSimOptions silent;
+    silent.pnl_interval = std::chrono::hours(1);  // nothing moves by itself
+    ASSERT_NO_FATAL_FAILURE(start_sim(silent));
+    sim_->set_stall(RequestKind::CurrentTime, true);
+    PollPace quick;
+    quick.tick = 20ms;
+    quick.ticks_per_poll = 1'000'000;  // no position polls, which TWS would answer
+    quick.liveness = ProbeTimings{200ms, 200ms};
+    start(config(), quick);
+
+    const auto stale = next_event<event::StreamStale>(events_);
+    ASSERT_TRUE(stale);
+    EXPECT_TRUE(stale->stale);
+    EXPECT_EQ(sim_->request_count(RequestKind::CurrentTime), 1) << "one question at a time";
+    EXPECT_TRUE(log_.wait_for(
+        "[ibkr] TWS left the current-time request unanswered: the connection is stale"));
+
+    ASSERT_TRUE(broker_->fetch_positions());  // TWS answers something
+    const auto live = next_event<event::StreamStale>(events_);
+    ASSERT_TRUE(live);
+    EXPECT_FALSE(live->stale);
+}
+
+TEST_F(IbkrStreams, AnsweredCurrentTimeKeepsAQuietStreamLive) {
+    sim::TwsSimOptions silent;
+    silent.pnl_interval = std::chrono::hours(1);
+    ASSERT_NO_FATAL_FAILURE(start_sim(silent));
+    PollPace quick;
+    quick.tick = 20ms;
+    quick.ticks_per_poll = 1'000'000;
+    quick.liveness = ProbeTimings{100ms, 1000ms};
+    start(config(), quick);
+    ASSERT_TRUE(sim_->wait_for_requests(RequestKind::CurrentTime, 4, kPatience));
+    EXPECT_TRUE(only<event::StreamStale>(drain(events_)).empty());
+}
+
 TEST_F(IbkrStreams, DroppedReceiverStopsThePollerAtItsNextSend) {
     start();
     ASSERT_TRUE(ticker_.advance(9));

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "broker/broker.hpp"
 #include "broker/broker_event.hpp"
@@ -20,6 +22,10 @@ struct BrokerConnection {
     AccountState state;              // already holds what was learned while connecting
     std::shared_ptr<Broker> broker;  // shared with the backend's threads
     StartStream start_stream;
+    /// The longest silence of a healthy stream: no message for longer means the connection is
+    /// stale. Absent when the backend checks its connection itself and says so with
+    /// `StreamStale` events.
+    std::optional<std::chrono::milliseconds> stream_liveness_limit;
 };
 
 }  // namespace velquor

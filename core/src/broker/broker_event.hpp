@@ -127,6 +127,7 @@ struct UserSettings {
     bool operator==(const UserSettings&) const = default;
 };
 
+/// The stream's own read waited its time-out without a message: not from the server.
 struct Heartbeat {
     bool operator==(const Heartbeat&) const = default;
 };
@@ -138,6 +139,19 @@ struct StreamEnded {
     bool operator==(const StreamEnded&) const = default;
 };
 
+/// A server message that carries no update (a DXtrade heartbeat frame, a Ping): the stream
+/// is alive.
+struct StreamAlive {
+    bool operator==(const StreamAlive&) const = default;
+};
+
+/// A backend that checks its connection's liveness itself (IBKR's current-time probe):
+/// `stale` while the server leaves the probe unanswered, false again once it answers.
+struct StreamStale {
+    bool stale = true;
+    bool operator==(const StreamStale&) const = default;
+};
+
 }  // namespace event
 
 /// One update a backend pushes to the application; alternatives in their fixed order.
@@ -146,6 +160,6 @@ using BrokerEvent =
                  event::Positions, event::Instruments, event::PriceUpdate,
                  event::ShortLocateDestinations, event::ShortLocateUpdate, event::OrderRejection,
                  event::Depth, event::TimeAndSale, event::DefaultRoutes, event::UserSettings,
-                 event::Heartbeat, event::StreamEnded>;
+                 event::Heartbeat, event::StreamEnded, event::StreamAlive, event::StreamStale>;
 
 }  // namespace velquor

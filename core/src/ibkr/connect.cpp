@@ -128,7 +128,9 @@ Result<BrokerConnection> connect(const Config& config, ConnectOptions options) {
                                                   .pace = std::move(options.poll),
                                                   .log = log,
                                                   .threads = std::move(threads)});
-    return BrokerConnection{std::move(state), std::move(broker), std::move(start_stream)};
+    // No time limit here: the stream threads probe TWS themselves and send `StreamStale`.
+    return BrokerConnection{std::move(state), std::move(broker), std::move(start_stream),
+                            std::nullopt};
 }
 
 }  // namespace velquor::ibkr

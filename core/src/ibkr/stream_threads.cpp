@@ -125,6 +125,25 @@ bool client_alive(const BackendState& state) {
     return client && (*client)->is_connected();
 }
 
+// False once the application is gone.
+bool check_liveness(tws::Connection& client, LivenessProbe& probe, const EventSender& events,
+                    const LineSink& log) {
+    switch (probe.step(LivenessProbe::Clock::now(), client.last_received())) {
+        case ProbeStep::Nothing:
+            return true;
+        case ProbeStep::SendProbe:
+            (void)client.request_current_time();  // a failed send ends the connection anyway
+            return true;
+        case ProbeStep::BecameStale:
+            log("[ibkr] TWS left the current-time request unanswered: the connection is stale");
+            return events.send(event::StreamStale{true});
+        case ProbeStep::BecameLive:
+            log("[ibkr] TWS answers again");
+            return events.send(event::StreamStale{false});
+    }
+    return true;
+}
+
 void poll_positions(const BackendState& state, const EventSender& events, const PollPace& pace,
                     const LineSink& log) {
     const int ticks_per_poll = pace.ticks_per_poll > 0 ? pace.ticks_per_poll : 1;
@@ -134,9 +153,19 @@ void poll_positions(const BackendState& state, const EventSender& events, const 
             return !shutdown.wait_for(tick);
         };
     }
+    LivenessProbe probe(pace.liveness);
     for (int ticks = 0;;) {
         if (state.shutdown().is_set() || !wait_tick(state.shutdown()) || !client_alive(state)) {
             return;
+        }
+        {
+            const auto client = state.client();
+            if (!client) {
+                return;
+            }
+            if (!check_liveness(**client, probe, events, log)) {
+                return;
+            }
         }
         if (++ticks % ticks_per_poll != 0) {
             continue;

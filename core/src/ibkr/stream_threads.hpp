@@ -9,6 +9,7 @@
 #include "broker/broker_connection.hpp"
 #include "ibkr/backend_state.hpp"
 #include "ibkr/line_sink.hpp"
+#include "ibkr/liveness_probe.hpp"
 #include "ibkr/shutdown_flag.hpp"
 #include "ibkr/tws/subscription.hpp"
 #include "ibkr/tws/types.hpp"
@@ -24,6 +25,8 @@ struct PollPace {
     /// Waits out one tick; false when the poller must stop. Empty: sleeps `tick`, waking at
     /// once when the shutdown flag is set.
     std::function<bool(const ShutdownFlag&)> wait_tick;
+    /// The liveness check, looked at once a tick.
+    ProbeTimings liveness;
 };
 
 /// The stream threads of one connection. The position poller owns the other two and joins

@@ -104,6 +104,8 @@ private:
     void on(const event::TimeAndSale&) {}
     void on(const event::Heartbeat&) {}
     void on(const event::StreamEnded&) {}
+    void on(const event::StreamAlive&) {}
+    void on(const event::StreamStale&) {}
 
     bool is_current(std::string_view account_id) const;
     void switch_current(std::optional<AccountInfo> account);

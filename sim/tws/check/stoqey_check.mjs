@@ -90,6 +90,7 @@ for (const name of [
   EventName.pnl,
   EventName.execDetails,
   EventName.commissionReport,
+  EventName.currentTime,
   EventName.disconnected,
 ]) {
   api.on(name, (...args) => record(name, args));
@@ -203,6 +204,15 @@ async function pnl() {
     "unknown unrealized and realized P&L come as the sentinel");
 }
 
+async function currentTime() {
+  const answer = waitFor(EventName.currentTime);
+  const before = Math.floor(Date.now() / 1000);
+  api.reqCurrentTime();
+  const [time] = await answer;
+  const after = Math.floor(Date.now() / 1000);
+  expect(time >= before && time <= after, `current time is the simulator's clock (got ${time})`);
+}
+
 async function placeAndCancel(orderId) {
   const submitted = waitFor(EventName.orderStatus,
     (id, status) => id === orderId && status === "Submitted");
@@ -266,6 +276,7 @@ async function main() {
   await matchingSymbols();
   await accountSummary();
   await pnl();
+  await currentTime();
   await placeAndCancel(nextId);
   await marketFill(nextId + 1);
   const gone = waitFor(EventName.disconnected);

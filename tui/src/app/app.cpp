@@ -51,11 +51,19 @@ void app_debug(std::string_view text) { app_log(text); }
 void start_connect(App& app) {
     app.connecting = true;
     app.status = "Connecting to " + configured_broker_name(app.config) + "…";
+    Config config = app.config;
+    // A reconnect returns to where the trader was, not to the configured account.
+    if (app.reconnect.active() && app.reconnect.account) {
+        if (!config.account) {
+            config.account = AccountConfig{};
+        }
+        config.account->id = app.reconnect.account;
+    }
     auto [sender, receiver] = make_channel<Result<BrokerConnection>>();
     // The thread owns everything it touches; if it ends without sending, the closed
     // channel is reported by the main loop as a dead connection thread.
     try {
-        std::thread([config = app.config, connect = app.services.connect,
+        std::thread([config = std::move(config), connect = app.services.connect,
                      sender = std::move(sender)]() mutable {
             try {
                 sender.send(connect(config));
@@ -72,6 +80,14 @@ void start_connect(App& app) {
 
 void drop_connection(App& app) {
     app_debug("disconnecting");
+    release_connection(app);
+    app.reconnect = {};
+    app.order_form = OrderForm{};
+    app.mode = Mode::Main;
+    app.status = "Disconnected";
+}
+
+void release_connection(App& app) {
     if (auto broker = std::move(app.broker)) {
         app.broker.reset();
         broker->disconnect();
@@ -88,13 +104,12 @@ void drop_connection(App& app) {
     app.panic_pending.reset();
     app.position_tracker.reset();
     app.quote_seen_at.clear();
-    app.reconnect = {};
+    app.stream_heard.reset();
+    app.stream_liveness_limit.reset();
+    app.stream_stale_reported = false;
     app.positions_view.clear();
     app.orders_view.clear();
-    app.order_form = OrderForm{};
     app.active_symbol.reset();
-    app.mode = Mode::Main;
-    app.status = "Disconnected";
 }
 
 }  // namespace velquor::app

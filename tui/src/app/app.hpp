@@ -52,6 +52,11 @@ struct AppServices {
 struct ReconnectSchedule {
     int attempt = 0;
     std::optional<std::chrono::system_clock::time_point> next;
+    /// The account that was current when the stream ended; every attempt asks for it.
+    std::optional<std::string> account;
+    /// When a reconnect's stream came up. The pauses start again from 1 s only after it has
+    /// stayed up for a minute, so a server that drops every stream at once is not hammered.
+    std::optional<std::chrono::system_clock::time_point> up_since;
 
     bool active() const { return attempt > 0; }
 };
@@ -98,6 +103,16 @@ struct App {
     AppServices services;
     /// Derived from `seen_orders`; see `orders_shown`.
     OrderView order_view;
+    /// When the held broker's stream last delivered a server message (its own idle-read
+    /// heartbeats do not count). See `stream_health.hpp`.
+    std::optional<std::chrono::system_clock::time_point> stream_heard;
+    /// The longest silence of the held broker's healthy stream; absent when the backend
+    /// reports staleness itself.
+    std::optional<std::chrono::milliseconds> stream_liveness_limit;
+    /// The backend said its connection went stale (IBKR: an unanswered current-time request).
+    bool stream_stale_reported = false;
+    /// Whether the last drawn frame showed STALE; a change needs a draw.
+    bool stream_stale_drawn = false;
 };
 
 /// The orders table's rows and realized P&L for the current remembered orders.
@@ -122,6 +137,11 @@ void start_connect(App& app);
 /// The disconnect and quit teardown: broker disconnected and released, journal handle
 /// released (its thread finishes on its own), state and remembered orders reset.
 void drop_connection(App& app);
+
+/// The connection's part of that teardown, as a reconnect attempt does it: the screen the
+/// trader is on (mode, order and configuration forms, focus, status) and the reconnect
+/// schedule stay as they are.
+void release_connection(App& app);
 
 /// Appends `text` to the debug log file when one is open.
 void app_debug(std::string_view text);

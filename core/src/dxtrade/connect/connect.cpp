@@ -283,7 +283,7 @@ Result<BrokerConnection> connect(const Config& config, CredentialStore& credenti
     auto client = std::make_shared<DxTradeClient>(base_url, *csrf_token, tracking_id,
                                                   std::move(cookies), active,
                                                   std::move(default_stock_route), std::move(http));
-    BrokerConnection result{std::move(state), std::move(client), {}};
+    BrokerConnection result{std::move(state), std::move(client), {}, kStreamLivenessLimit};
     result.start_stream = [stream = std::move(stream), settings = timings.stream]() mutable
         -> Result<Receiver<BrokerEvent>> {
         if (!stream) {

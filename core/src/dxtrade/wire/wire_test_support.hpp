@@ -103,8 +103,14 @@ inline std::string describe_event(const BrokerEvent& e) {
                 out = "DefaultRoutes " + debug_string(ev.routes);
             } else if constexpr (std::is_same_v<T, event::UserSettings>) {
                 out = "UserSettings " + debug_string(ev.settings);
-            } else {
+            } else if constexpr (std::is_same_v<T, event::StreamAlive>) {
+                out = "StreamAlive";
+            } else if constexpr (std::is_same_v<T, event::Heartbeat>) {
                 out = "Heartbeat";
+            } else if constexpr (std::is_same_v<T, event::StreamEnded>) {
+                out = "StreamEnded " + ev.reason;
+            } else {
+                out = std::string("StreamStale ") + (ev.stale ? "true" : "false");
             }
         },
         e);

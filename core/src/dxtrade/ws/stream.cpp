@@ -18,14 +18,17 @@ namespace {
 
 using Clock = StreamDiagnostics::Clock;
 
-// What a Text frame did to the channel: false once a send failed.
+// What a Text frame did to the channel: false once a send failed. A frame without updates
+// (the Atmosphere heartbeat) still says the server is there, which the application's liveness
+// check must hear.
 bool forward_text(const std::string& text, StreamDiagnostics& diag, const Sender<BrokerEvent>& events) {
     ParsedFrame parsed = parse_frame(text);
     if (parsed.messages.empty()) {
         diag.record(std::nullopt, text.size(), Clock::now());
-        return true;
+        return events.send(event::StreamAlive{});
     }
     bool first = true;
+    bool sent = false;
     for (WsMessage& message : parsed.messages) {
         diag.record(message_kind(message), first ? text.size() : 0, Clock::now());
         first = false;
@@ -33,9 +36,10 @@ bool forward_text(const std::string& text, StreamDiagnostics& diag, const Sender
             if (!events.send(std::move(event))) {
                 return false;
             }
+            sent = true;
         }
     }
-    return true;
+    return sent || events.send(event::StreamAlive{});
 }
 
 // Ends the stream; `why` gets, for a server close or a read error, the reason the trader sees.
@@ -64,6 +68,9 @@ StreamEnd pump(WsConnection& connection, const Sender<BrokerEvent>& events,
                     }
                     break;
                 case WsFrame::Kind::Binary:
+                    if (!events.send(event::StreamAlive{})) {
+                        return StreamEnd::ReceiverGone;
+                    }
                     break;
                 case WsFrame::Kind::Ping: {
                     ++diag.pings;
@@ -72,11 +79,17 @@ StreamEnd pump(WsConnection& connection, const Sender<BrokerEvent>& events,
                     debug_line(fmt::format(
                         "[ws/diag] WS_PING received ping#{} session_age={}s pong_sent={}",
                         diag.pings, diag.session_age(Clock::now()), sent));
+                    if (!events.send(event::StreamAlive{})) {
+                        return StreamEnd::ReceiverGone;
+                    }
                     break;
                 }
                 case WsFrame::Kind::Pong:
                     debug_line(fmt::format("[ws/diag] WS_PONG received session_age={}s",
                                            diag.session_age(Clock::now())));
+                    if (!events.send(event::StreamAlive{})) {
+                        return StreamEnd::ReceiverGone;
+                    }
                     break;
                 case WsFrame::Kind::Close:
                     debug_line(fmt::format("[ws/diag] DISCONNECT_CAUSE=server_close_frame {}",

@@ -16,11 +16,16 @@ struct StreamSettings {
     std::chrono::nanoseconds periodic_log = std::chrono::seconds(30);
 };
 
+/// The Atmosphere server writes its heartbeat after 60 s without another write; a quarter more
+/// covers its scheduler and the network. No message for longer: the stream is stale.
+inline constexpr std::chrono::seconds kStreamLivenessLimit{75};
+
 /// How `run_stream` ended.
 enum class StreamEnd { ReceiverGoneWhileIdle, ReceiverGone, ServerClose, ReadError };
 
 /// The stream thread body: reads frames until the server closes, a read fails or the
-/// receiver is gone; sends their events, a `Heartbeat` per read time-out, answers Pings;
+/// receiver is gone; sends their events (a `StreamAlive` for a frame that has none, such as
+/// the Atmosphere heartbeat or a Ping), a `Heartbeat` per read time-out, answers Pings;
 /// after a server close or a read error, a last `StreamEnded` with the reason; writes the
 /// "[ws/diag]" lines and closes the connection at the end. Never throws.
 StreamEnd run_stream(std::unique_ptr<WsConnection> connection, Sender<BrokerEvent> events,

@@ -243,6 +243,15 @@ std::optional<CoreError> Connection::close_reason() const {
     return close_reason_;
 }
 
+std::chrono::steady_clock::time_point Connection::last_received() const {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(last_received_.load()));
+}
+
+Result<void> Connection::request_current_time() {
+    return send(encode_req_current_time());
+}
+
 // ---- reader thread ---------------------------------------------------------------------
 
 void Connection::reader_loop() {
@@ -286,6 +295,7 @@ void Connection::reader_loop() {
                             "was ready (rejected by TWS/Gateway?)"));
                 return;
             }
+            last_received_ = std::chrono::steady_clock::now().time_since_epoch().count();
             frames_.append({buffer.data(), *n});
         }
     } catch (const std::exception& e) {
@@ -316,6 +326,7 @@ void Connection::dispatch(const std::vector<std::string>& fields) {
         case in::kAccountSummaryEnd: return on_account_summary_end(fields);
         case in::kPnl: return on_pnl(fields);
         case in::kError: return on_error(fields);
+        case in::kCurrentTime: return;  // a liveness answer: its arrival is all that counts
         default:
             log(fmt::format("skipping TWS message {} ({} fields)", *id, fields.size()));
     }

@@ -90,6 +90,11 @@ public:
     bool is_connected() const;
     /// Why the connection ended; nullopt while it is up.
     std::optional<CoreError> close_reason() const;
+    /// When TWS last sent anything (the connect, before its first message).
+    std::chrono::steady_clock::time_point last_received() const;
+    /// Sends reqCurrentTime without waiting: its answer, like any message, moves
+    /// `last_received`, which is what a liveness probe looks for.
+    Result<void> request_current_time();
 
     /// Asks TWS for the managed accounts again and returns its answer.
     Result<std::vector<std::string>> request_managed_accounts();
@@ -200,6 +205,8 @@ private:
     std::string connection_time_;
     std::atomic<int> next_request_id_;
     std::atomic<int> next_order_id_{0};
+    std::atomic<std::chrono::steady_clock::rep> last_received_{
+        std::chrono::steady_clock::now().time_since_epoch().count()};
 
     std::mutex write_mutex_;
     std::deque<std::chrono::steady_clock::time_point> recent_sends_;

@@ -141,6 +141,10 @@ std::string encode_req_managed_accts() {
     return plain(FieldWriter().integer(out::kReqManagedAccts).integer(1));
 }
 
+std::string encode_req_current_time() {
+    return plain(FieldWriter().integer(out::kReqCurrentTime).integer(1));
+}
+
 std::string encode_req_ids(int num_ids) {
     return plain(FieldWriter().integer(out::kReqIds).integer(1).integer(num_ids));
 }

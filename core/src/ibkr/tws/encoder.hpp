@@ -14,6 +14,7 @@ namespace velquor::tws {
 
 Result<std::string> encode_start_api(int client_id, std::string_view optional_capabilities = {});
 std::string encode_req_managed_accts();
+std::string encode_req_current_time();
 std::string encode_req_ids(int num_ids = 1);
 std::string encode_req_positions();
 std::string encode_cancel_positions();

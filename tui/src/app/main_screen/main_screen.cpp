@@ -72,6 +72,11 @@ void open_switcher(App& app) {
 }
 
 void connect(App& app) {
+    if (app.reconnect.next && !app.connecting) {
+        // The planned attempt, due now: the pass that follows starts it and no other.
+        app.reconnect.next = app.services.now();
+        return;
+    }
     if (app.broker || app.connecting) {
         app.status = "Already connected — press d to disconnect";
         return;
@@ -80,7 +85,8 @@ void connect(App& app) {
 }
 
 void disconnect(App& app) {
-    if (!app.broker && !app.connecting) {
+    // Between two reconnect attempts nothing is held, yet there is something to stop.
+    if (!app.broker && !app.connecting && !app.reconnect.active()) {
         app.status = "Not connected";
         return;
     }

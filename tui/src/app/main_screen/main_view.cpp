@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/number_format.hpp"
+#include "app/stream_health.hpp"
 #include "app/trading/risk_guard.hpp"
 #include "app/text_input.hpp"
 #include "app/theme.hpp"
@@ -252,6 +253,10 @@ Line header_line(const App& app) {
         spans.emplace_back(" ");
         spans.emplace_back(" STREAM ENDED ", theme::alarm);
     }
+    if (stream_stale(app)) {
+        spans.emplace_back(" ");
+        spans.emplace_back(" STALE ", theme::badge(Color::Yellow));
+    }
     if (app.broker && app.config.risk && loss_limit_reached(app.state, *app.config.risk)) {
         spans.emplace_back(" ");
         spans.emplace_back(" LOSS LIMIT ", theme::alarm);
@@ -275,10 +280,12 @@ Line quote_line(const App& app) {
             spans.emplace_back("  ");
         } else {
             const PriceQuote& q = it->second;
+            // A stale stream's prices may be old: they lose their colour until it speaks again.
+            const bool stale = stream_stale(app);
             const std::tuple<const char*, const std::optional<double>&, Style> prices[] = {
-                {"Bid ", q.bid, theme::green_bold},
-                {"Ask ", q.ask, theme::red_bold},
-                {"Last ", q.last, theme::white},
+                {"Bid ", q.bid, stale ? theme::dark_gray : theme::green_bold},
+                {"Ask ", q.ask, stale ? theme::dark_gray : theme::red_bold},
+                {"Last ", q.last, stale ? theme::dark_gray : theme::white},
             };
             for (const auto& [label, value, look] : prices) {
                 if (value) {

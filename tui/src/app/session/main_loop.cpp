@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "app/session/stream_end.hpp"
+#include "app/stream_health.hpp"
 
 namespace velquor::app {
 namespace {
@@ -21,6 +22,7 @@ void start_journal(App& app) {
 
 void install_connection(App& app, BrokerConnection connection) {
     std::shared_ptr<Broker> broker = std::move(connection.broker);
+    const auto liveness_limit = connection.stream_liveness_limit;
     app.broker_label = std::string(broker->broker_name());
     app.state = std::move(connection.state);
     app.switched_account.reset();
@@ -38,6 +40,7 @@ void install_connection(App& app, BrokerConnection connection) {
     } else {
         app.broker = std::move(broker);
         app.events_rx = std::move(*events);
+        start_stream_health(app, liveness_limit);
         app.status = "Connected to " + app.broker_label;
         app_debug("connected to " + app.broker_label);
     }
@@ -75,11 +78,16 @@ void take_connection_result(App& app) {
         plan_next_reconnect(app);
         return;
     }
-    app.reconnect = {};
     install_connection(app, std::move(*result));
     app.connecting = false;
     app.connect_rx.reset();
     start_journal(app);
+    if (!app.broker) {
+        plan_next_reconnect(app);  // the stream did not start: as good as a failed attempt
+    } else if (app.reconnect.active()) {
+        app.reconnect.next.reset();
+        app.reconnect.up_since = app.services.now();
+    }
 }
 
 void drain_events(App& app) {
@@ -98,9 +106,14 @@ void drain_events(App& app) {
     }
     const auto now = app.services.now();
     for (BrokerEvent& next : waiting) {
-        if (!std::holds_alternative<event::Heartbeat>(next)) {
-            app.needs_draw = true;  // a heartbeat only says the stream lives
+        // Heartbeats and liveness news change nothing drawn but STALE, which
+        // `follow_stream_health` looks after.
+        if (!std::holds_alternative<event::Heartbeat>(next) &&
+            !std::holds_alternative<event::StreamAlive>(next) &&
+            !std::holds_alternative<event::StreamStale>(next)) {
+            app.needs_draw = true;
         }
+        note_stream_event(app, next);
         if (const auto* ended = std::get_if<event::StreamEnded>(&next)) {
             note_stream_end(app, ended->reason);
         }
@@ -180,6 +193,7 @@ const OrderView& prepare_pass(App& app) {
     take_connection_result(app);
     drain_events(app);
     follow_reconnect(app);
+    follow_stream_health(app);
     remember_orders(app, app.state.orders, app.services.now());
     repair_selections(app);
     const OrderView& view = orders_shown(app);

@@ -8,6 +8,8 @@ namespace velquor::app {
 namespace {
 
 constexpr int kLongestPauseSeconds = 30;
+// A reconnect's stream must stay up this long before the pauses start again from 1 s.
+constexpr std::chrono::seconds kSteadyStream{60};
 
 // The pause before attempt `attempt` (counted from 1): 1, 2, 4 … 30 s.
 std::chrono::seconds pause_before(int attempt) {
@@ -22,6 +24,18 @@ void plan_attempt(App& app, int attempt) {
         fmt::format("Reconnecting in {} s (attempt {})", pause_before(attempt).count(), attempt);
 }
 
+void start_attempt(App& app) {
+    const ReconnectSchedule schedule = app.reconnect;
+    release_connection(app);
+    app.reconnect = schedule;
+    app.reconnect.next.reset();
+    app_debug(fmt::format("reconnect attempt {}", app.reconnect.attempt));
+    start_connect(app);
+    if (!app.connecting) {
+        plan_next_reconnect(app);  // not even started: try again later
+    }
+}
+
 }  // namespace
 
 void note_stream_end(App& app, std::string reason) {
@@ -31,13 +45,22 @@ void note_stream_end(App& app, std::string reason) {
     app_debug("stream ended: " + reason);
     app.stream_ended = std::move(reason);
     if (app.config.tui.reconnect) {
-        plan_attempt(app, 1);
+        app.reconnect.account =
+            app.switched_account ? app.switched_account : app.state.current_account_id();
+        // A reconnect whose stream did not last goes on with the next, longer pause.
+        app.reconnect.up_since.reset();
+        plan_attempt(app, app.reconnect.attempt + 1);
     } else {
         app.status = "Stream ended — " + *app.stream_ended + "; press d, then c to reconnect";
     }
 }
 
 void follow_reconnect(App& app) {
+    if (app.reconnect.up_since && !app.stream_ended &&
+        app.services.now() - *app.reconnect.up_since >= kSteadyStream) {
+        app.reconnect = {};
+        return;
+    }
     if (!app.reconnect.next) {
         return;
     }
@@ -49,14 +72,7 @@ void follow_reconnect(App& app) {
                                  app.reconnect.attempt);
         return;
     }
-    const int attempt = app.reconnect.attempt;
-    drop_connection(app);
-    app_debug(fmt::format("reconnect attempt {}", attempt));
-    app.reconnect.attempt = attempt;
-    start_connect(app);
-    if (!app.connecting) {
-        plan_next_reconnect(app);  // not even started: try again later
-    }
+    start_attempt(app);
 }
 
 void plan_next_reconnect(App& app) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/stream_health.hpp"
 #include "app/trading/quote_price.hpp"
 
 namespace velquor::app {
@@ -17,7 +18,7 @@ double open_quantity(const Order& order) {
 }
 
 // The stream still delivers: not ended, and not silent past its liveness limit.
-bool stream_live(const App& app) { return !app.stream_ended; }
+bool stream_live(const App& app) { return !app.stream_ended && !stream_stale(app); }
 
 }  // namespace
 

@@ -85,3 +85,51 @@ TEST_F(OrderGateTest, WithoutRiskLimitsOrdersGoAsBefore) {
 
 }  // namespace
 }  // namespace velquor::app
+
+namespace velquor::app {
+namespace {
+
+using namespace testing_support;
+
+// A quote the guard may trust: none after the stream ended, none older than 10 s while the
+// stream is silent past its limit (STALE); any age while it lives.
+TEST_F(OrderGateTest, AQuoteFromADeadOrSilentStreamCountsAsNone) {
+    app->config.risk = RiskLimits{.require_quote = true};
+    app->stream_liveness_limit = std::chrono::seconds(75);
+    const auto quote_age = [&](std::chrono::seconds age) {
+        app->quote_seen_at["AAPL"] = now - age;
+    };
+    const struct {
+        const char* name;
+        std::chrono::seconds quote_age;
+        std::chrono::seconds silence;
+        bool ended;
+        bool goes;
+    } cases[] = {
+        {"live stream, hours-old quote", std::chrono::hours(3), std::chrono::seconds(1), false,
+         true},
+        {"stale stream, quote of 10 s", std::chrono::seconds(10), std::chrono::seconds(80), false,
+         true},
+        {"stale stream, quote of 11 s", std::chrono::seconds(11), std::chrono::seconds(80), false,
+         false},
+        {"ended stream, quote of a moment", std::chrono::seconds(0), std::chrono::seconds(0), true,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        broker->placed.clear();
+        quote_age(c.quote_age);
+        app->stream_heard = now - c.silence;
+        app->stream_ended = c.ended ? std::optional<std::string>("gone") : std::nullopt;
+        press(ch(U'B', term::KeyModifiers::Shift));
+        if (c.goes) {
+            EXPECT_EQ(broker->placed.size(), 1u) << app->status;
+        } else {
+            EXPECT_EQ(app->status, "Blocked: no quote for AAPL (quote required)");
+            EXPECT_TRUE(broker->placed.empty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velquor::app

@@ -1,0 +1,53 @@
+#include "app/stream_health.hpp"
+
+#include <fmt/format.h>
+
+namespace velquor::app {
+
+bool stream_stale(const App& app) {
+    if (!app.broker || app.stream_ended) {
+        return false;  // not connected, or STREAM ENDED already says more
+    }
+    if (app.stream_stale_reported) {
+        return true;
+    }
+    return app.stream_liveness_limit && app.stream_heard &&
+           app.services.now() - *app.stream_heard > *app.stream_liveness_limit;
+}
+
+void start_stream_health(App& app, std::optional<std::chrono::milliseconds> limit) {
+    app.stream_heard = app.services.now();
+    app.stream_liveness_limit = limit;
+    app.stream_stale_reported = false;
+}
+
+void note_stream_event(App& app, const BrokerEvent& event) {
+    if (std::holds_alternative<event::Heartbeat>(event)) {
+        return;  // our own read timed out: nothing was heard
+    }
+    app.stream_heard = app.services.now();
+    if (const auto* stale = std::get_if<event::StreamStale>(&event)) {
+        app.stream_stale_reported = stale->stale;
+    }
+}
+
+void follow_stream_health(App& app) {
+    const bool stale = stream_stale(app);
+    if (stale == app.stream_stale_drawn) {
+        return;
+    }
+    app.stream_stale_drawn = stale;
+    app.needs_draw = true;
+    if (stale) {
+        app_debug(app.stream_stale_reported
+                      ? std::string("stream stale: the backend reports no answer")
+                      : fmt::format("stream stale: no message for over {} s",
+                                    std::chrono::duration_cast<std::chrono::seconds>(
+                                        *app.stream_liveness_limit)
+                                        .count()));
+    } else if (app.broker && !app.stream_ended) {
+        app_debug("stream live again");
+    }
+}
+
+}  // namespace velquor::app
