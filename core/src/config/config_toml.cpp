@@ -8,6 +8,7 @@
 
 #include "config/config.hpp"
 #include "model/number_text.hpp"
+#include "text/quoted_text.hpp"
 
 namespace velquor {
 namespace {
@@ -449,33 +450,9 @@ private:
     }
 
     static std::string quoted(std::string_view value) {
-        std::string out = "\"";
-        for (const char c : value) {
-            switch (c) {
-                case '"':
-                    out += "\\\"";
-                    break;
-                case '\\':
-                    out += "\\\\";
-                    break;
-                case '\n':
-                    out += "\\n";
-                    break;
-                case '\t':
-                    out += "\\t";
-                    break;
-                case '\r':
-                    out += "\\r";
-                    break;
-                default:
-                    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                        out += fmt::format("\\u{:04X}", static_cast<unsigned char>(c));
-                    } else {
-                        out += c;
-                    }
-            }
-        }
-        return out + "\"";
+        std::string out;
+        append_quoted(out, value, QuoteSyntax::Toml);
+        return out;
     }
 
     std::string text_;

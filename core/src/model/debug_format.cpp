@@ -1,41 +1,12 @@
 #include "model/debug_format.hpp"
 
-#include <cstdio>
-
 #include "model/number_text.hpp"
+#include "text/quoted_text.hpp"
 
 namespace velquor {
 
 void append_debug(std::string& out, std::string_view text) {
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                    char buffer[12];
-                    std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned char>(c));
-                    out += buffer;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
+    append_quoted(out, text, QuoteSyntax::Debug);
 }
 
 void append_debug(std::string& out, double value) { out += debug_number_text(value); }
