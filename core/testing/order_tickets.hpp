@@ -49,6 +49,21 @@ inline TimeInForce tif_named(std::string_view text) {
     throw std::invalid_argument("no time in force is called " + std::string(text));
 }
 
+/// The order kind as test tables spell it: "LIMIT", "MARKET", "STOP", "STOP_LIMIT".
+inline std::string kind_text(OrderKind kind) {
+    switch (kind) {
+        case OrderKind::Limit:
+            return "LIMIT";
+        case OrderKind::Market:
+            return "MARKET";
+        case OrderKind::Stop:
+            return "STOP";
+        case OrderKind::StopLimit:
+            return "STOP_LIMIT";
+    }
+    return "LIMIT";
+}
+
 /// A ticket written the way the wire spells it, for loopback tests and benchmarks.
 inline OrderTicket ticket(std::string symbol, std::string_view side, std::string_view kind,
                           double quantity, std::optional<double> limit_price = std::nullopt,

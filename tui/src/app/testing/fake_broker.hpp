@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "broker/broker.hpp"
+#include "order_tickets.hpp"
 
 namespace velquor::app::testing_support {
+
+using ::velquor::testing_support::kind_text;
 
 /// The arguments of one `place_order` call, kept as received (prices not formatted).
 struct PlacedOrder {
@@ -42,21 +45,6 @@ inline std::ostream& operator<<(std::ostream& out, const PlacedOrder& order) {
     return out << " " << order.time_in_force << " effect "
                << order.position_effect.value_or("none") << " instrument "
                << order.instrument_id.value_or("none") << "}";
-}
-
-/// The order type as the fakes record it.
-inline std::string kind_text(OrderKind kind) {
-    switch (kind) {
-        case OrderKind::Limit:
-            return "LIMIT";
-        case OrderKind::Market:
-            return "MARKET";
-        case OrderKind::Stop:
-            return "STOP";
-        case OrderKind::StopLimit:
-            return "STOP_LIMIT";
-    }
-    return "LIMIT";
 }
 
 /// A broker that records every call as text and answers from programmable results.

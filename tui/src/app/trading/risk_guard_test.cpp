@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app_fixture.hpp"
+
 namespace velquor::app {
 namespace {
 
@@ -10,15 +12,7 @@ constexpr auto Sell = OrderSide::Sell;
 constexpr auto Limit = OrderKind::Limit;
 constexpr auto Market = OrderKind::Market;
 
-PriceQuote quote(std::string symbol, std::optional<double> bid, std::optional<double> ask,
-                 std::optional<double> last) {
-    PriceQuote q;
-    q.symbol = std::move(symbol);
-    q.bid = bid;
-    q.ask = ask;
-    q.last = last;
-    return q;
-}
+using testing_support::quote;
 
 // AAPL: bid 189.46, ask 189.48, last 189.47; long 100; working buys of 30 and sells of 20;
 // the day is 500 down. LAST has only a last price of 50 and no position; MSFT has no quote.
