@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "history/journal_row.hpp"
 #include "history/sqlite_handle.hpp"
 #include "model/order.hpp"
 
@@ -128,22 +129,19 @@ inline SqliteDb open_for_test(const std::filesystem::path& path) {
     return db ? std::move(*db) : SqliteDb();
 }
 
-/// Every row of `orders`, oldest id first.
+/// Every row of `orders`, oldest id first, read as the journal tool reads them.
 inline std::vector<StoredRow> read_rows(const std::filesystem::path& path) {
     SqliteDb db = open_for_test(path);
-    auto select = db.prepare(
-        "SELECT account_id, order_id, order_chain_id, version, instrument, side, order_type, "
-        "status, final_status, quantity, limit_price, average_price, filled_quantity, tif, "
-        "issue_time, transaction_time, raw_json FROM orders ORDER BY id");
+    auto select = db.prepare(std::string("SELECT ") + journal_row_columns +
+                             " FROM orders ORDER BY id");
     EXPECT_TRUE(select.has_value()) << select.error();
     std::vector<StoredRow> rows;
     while (select && select->step() == StepResult::Row) {
-        const SqliteStatement& s = *select;
-        rows.push_back({s.column_text(0), s.column_text(1), s.column_text(2), s.column_int64(3),
-                        s.column_text(4), s.column_text(5), s.column_text(6), s.column_text(7),
-                        s.column_int64(8), s.column_double(9), s.column_double(10),
-                        s.column_double(11), s.column_double(12), s.column_text(13),
-                        s.column_text(14), s.column_text(15), s.column_text(16)});
+        JournalRow r = journal_row_at(*select);
+        rows.push_back({r.account_id, r.order_id, r.order_chain_id, r.version, r.instrument,
+                        r.side, r.order_type, r.status, r.final_status, r.quantity,
+                        r.limit_price, r.average_price, r.filled_quantity, r.tif, r.issue_time,
+                        r.transaction_time, r.raw_json});
     }
     return rows;
 }

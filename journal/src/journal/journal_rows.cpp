@@ -12,12 +12,12 @@
 namespace velquor::journal {
 namespace {
 
-constexpr const char* kSelect =
-    "SELECT id, logged_at, account_id, order_id, order_chain_id, version, instrument, side,"
-    " order_type, status, final_status, quantity, limit_price, average_price, filled_quantity,"
-    " tif, issue_time, transaction_time, raw_json FROM orders"
-    " WHERE (?1 IS NULL OR account_id = ?1) AND (?2 IS NULL OR instrument = ?2)"
-    " ORDER BY id DESC";
+std::string select_sql() {
+    return fmt::format(
+        "SELECT {} FROM orders WHERE (?1 IS NULL OR account_id = ?1) AND (?2 IS NULL OR "
+        "instrument = ?2) ORDER BY id DESC",
+        journal_row_columns);
+}
 
 CoreError not_a_journal(const std::filesystem::path& path, const std::string& why) {
     return CoreError::io(fmt::format("{} is not an order journal ({})", path.string(), why));
@@ -25,30 +25,6 @@ CoreError not_a_journal(const std::filesystem::path& path, const std::string& wh
 
 bool bind_optional(SqliteStatement& statement, int index, const std::optional<std::string>& text) {
     return text ? statement.bind_text(index, *text) : statement.bind_null(index);
-}
-
-JournalRow row_of(const SqliteStatement& s) {
-    JournalRow row;
-    row.id = s.column_int64(0).value_or(0);
-    row.logged_at = s.column_text(1).value_or("");
-    row.account_id = s.column_text(2);
-    row.order_id = s.column_text(3);
-    row.order_chain_id = s.column_text(4);
-    row.version = s.column_int64(5);
-    row.instrument = s.column_text(6);
-    row.side = s.column_text(7);
-    row.order_type = s.column_text(8);
-    row.status = s.column_text(9);
-    row.final_status = s.column_int64(10);
-    row.quantity = s.column_double(11);
-    row.limit_price = s.column_double(12);
-    row.average_price = s.column_double(13);
-    row.filled_quantity = s.column_double(14);
-    row.tif = s.column_text(15);
-    row.issue_time = s.column_text(16);
-    row.transaction_time = s.column_text(17);
-    row.raw_json = s.column_text(18);
-    return row;
 }
 
 // Rows come newest first, so the first of each order is its latest version.
@@ -87,7 +63,7 @@ Result<std::vector<JournalRow>> read_rows(const std::filesystem::path& path,
         return fail(not_a_journal(path, db.error()));
     }
     db->busy_timeout(5000);  // a writer's commit holds the lock only for a moment
-    auto statement = db->prepare(kSelect);
+    auto statement = db->prepare(select_sql());
     if (!statement) {
         return fail(not_a_journal(path, statement.error()));
     }
@@ -105,7 +81,7 @@ Result<std::vector<JournalRow>> read_rows(const std::filesystem::path& path,
             return fail(CoreError::io(
                 fmt::format("reading {} failed: {}", path.string(), db->error_message())));
         }
-        rows.push_back(row_of(*statement));
+        rows.push_back(journal_row_at(*statement));
     }
     if (!filter.all_versions) {
         rows = latest_versions(std::move(rows));

@@ -7,31 +7,11 @@
 #include <vector>
 
 #include "broker/result.hpp"
+#include "history/journal_row.hpp"
 
 namespace velquor::journal {
 
-/// One stored order version: the journal's columns as written, NULL as absent.
-struct JournalRow {
-    std::int64_t id = 0;
-    std::string logged_at;  // UTC, "YYYY-MM-DD HH:MM:SS"
-    std::optional<std::string> account_id;
-    std::optional<std::string> order_id;
-    std::optional<std::string> order_chain_id;
-    std::optional<std::int64_t> version;
-    std::optional<std::string> instrument;
-    std::optional<std::string> side;
-    std::optional<std::string> order_type;
-    std::optional<std::string> status;
-    std::optional<std::int64_t> final_status;
-    std::optional<double> quantity;
-    std::optional<double> limit_price;
-    std::optional<double> average_price;
-    std::optional<double> filled_quantity;
-    std::optional<std::string> tif;
-    std::optional<std::string> issue_time;
-    std::optional<std::string> transaction_time;
-    std::optional<std::string> raw_json;
-};
+using ::velquor::JournalRow;
 
 /// Which rows to read. Dates are "YYYY-MM-DD", inclusive, compared with each row's `row_day`.
 struct RowFilter {
