@@ -191,6 +191,22 @@ INSTANTIATE_TEST_SUITE_P(
                       "[broker]\nbase_url = \"\"\n[[hotkeys]]\nkey = \"B\"\naction = \"limit_buy\"\n"
                       "price_offset = nan\n",
                       "expected a finite number"},
+        // A binding that could never fire is refused, not left silently dead.
+        BadConfigCase{"UnknownHotkeyAction",
+                      "[broker]\nbase_url = \"\"\n[[hotkeys]]\nkey = \"B\"\naction = \"buy\"\n",
+                      "line 5, column 10: unknown variant `buy`, expected one of `limit_buy`"},
+        BadConfigCase{"FunctionKey",
+                      "[broker]\nbase_url = \"\"\n[[hotkeys]]\nkey = \"F5\"\naction = \"flatten\"\n",
+                      "line 4, column 7: invalid value: string \"F5\", expected a key chord"},
+        BadConfigCase{"UnknownModifier",
+                      "[broker]\nbase_url = \"\"\n[[hotkeys]]\nkey = \"Meta+B\"\naction = \"flatten\"\n",
+                      "expected a key chord"},
+        BadConfigCase{"NoKeyAfterTheModifier",
+                      "[broker]\nbase_url = \"\"\n[[hotkeys]]\nkey = \"Shift+\"\naction = \"flatten\"\n",
+                      "expected a key chord"},
+        BadConfigCase{"PlusAlone",
+                      "[broker]\nbase_url = \"\"\n[[hotkeys]]\nkey = \"+\"\naction = \"flatten\"\n",
+                      "expected a key chord"},
         BadConfigCase{"BrokenToml", "[broker\nbase_url = \"\"\n", "TOML parse error"},
         // The TOML library's source reaches __builtin_unreachable on these; the build of it
         // we link must still answer with an error.

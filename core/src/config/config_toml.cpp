@@ -290,6 +290,47 @@ Check read(const toml::node& node, RiskLimits& out) {
     return std::nullopt;
 }
 
+// The actions a binding may name.
+constexpr std::string_view kHotkeyActions[] = {"limit_buy",      "limit_sell", "close_half",
+                                               "close_position", "cancel_all", "flatten"};
+
+// A key chord as the hotkeys read it: "Shift+", "Ctrl+" or "Alt+" pieces before one character
+// or one of the named keys. Anything else could never fire, so it is refused when the file
+// loads rather than left silently dead.
+bool is_key_chord(std::string_view text) {
+    static constexpr std::string_view names[] = {"Enter", "Esc",  "Tab",   "Backspace", "Up",
+                                                 "Down",  "Left", "Right", "Space"};
+    // As the hotkeys split it: at every "+", the last piece the key, the others modifiers.
+    std::size_t plus;
+    while ((plus = text.find('+')) != std::string_view::npos) {
+        const std::string_view modifier = text.substr(0, plus);
+        if (modifier != "Shift" && modifier != "Ctrl" && modifier != "Alt") {
+            return false;
+        }
+        text.remove_prefix(plus + 1);
+    }
+    return text.size() == 1 || std::ranges::find(names, text) != std::end(names);
+}
+
+Check check_binding(const toml::table& table, const HotkeyBinding& binding) {
+    if (!is_key_chord(binding.key)) {
+        return ParseFailure{
+            fmt::format("invalid value: string \"{}\", expected a key chord: Shift+, Ctrl+ or Alt+ "
+                        "before one character or Enter, Esc, Tab, Backspace, Up, Down, Left, "
+                        "Right, Space",
+                        binding.key),
+            table.get("key")->source().begin};
+    }
+    if (std::ranges::find(kHotkeyActions, binding.action) == std::end(kHotkeyActions)) {
+        return ParseFailure{
+            fmt::format("unknown variant `{}`, expected one of `limit_buy`, `limit_sell`, "
+                        "`close_half`, `close_position`, `cancel_all`, `flatten`",
+                        binding.action),
+            table.get("action")->source().begin};
+    }
+    return std::nullopt;
+}
+
 Check read(const toml::node& node, HotkeyBinding& out) {
     Check failure;
     const auto* t = as_table(node, "HotkeyBinding", failure);
@@ -299,7 +340,8 @@ Check read(const toml::node& node, HotkeyBinding& out) {
     if ((failure = read_required(*t, "key", out.key)) ||
         (failure = read_required(*t, "action", out.action)) ||
         (failure = read_checked<Shares>(*t, "quantity", out.quantity)) ||
-        (failure = read_checked<Offset>(*t, "price_offset", out.price_offset))) {
+        (failure = read_checked<Offset>(*t, "price_offset", out.price_offset)) ||
+        (failure = check_binding(*t, out))) {
         return failure;
     }
     return std::nullopt;

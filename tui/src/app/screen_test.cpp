@@ -4,6 +4,7 @@
 
 #include "app/main_screen/main_view.hpp"
 #include "app/orders/order_list.hpp"
+#include "app/trading/hotkeys.hpp"
 #include "app_fixture.hpp"
 #include "screen_probe.hpp"
 #include "term/terminal.hpp"

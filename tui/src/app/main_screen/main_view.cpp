@@ -7,6 +7,7 @@
 
 #include "app/number_format.hpp"
 #include "app/stream_health.hpp"
+#include "app/trading/hotkeys.hpp"
 #include "app/trading/risk_guard.hpp"
 #include "app/text_input.hpp"
 #include "app/theme.hpp"
@@ -24,15 +25,6 @@ using term::Constraint;
 using term::Line;
 using term::Span;
 using term::Style;
-
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-    std::size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-    return text;
-}
 
 // Money panel: a gray label, then the value in bold.
 void add_figure(std::vector<Span>& spans, std::string_view label, const std::optional<double>& value,
@@ -195,24 +187,6 @@ std::string key_help(const App& app) {
 }
 
 }  // namespace
-
-std::string hotkey_hint(const HotkeyBinding& binding) {
-    std::string key = replace_all(binding.key, "Shift+", "S-");
-    key = replace_all(std::move(key), "Alt+", "M-");
-    key = replace_all(std::move(key), "Ctrl+", "C-");
-    const std::int64_t q = binding.quantity ? whole_quantity(*binding.quantity) : 1;
-    std::string action = binding.action;
-    if (binding.action == "limit_buy") {
-        action = fmt::format("buy×{}", q);
-    } else if (binding.action == "limit_sell") {
-        action = fmt::format("sell×{}", q);
-    } else if (binding.action == "close_half") {
-        action = "½close";
-    } else if (binding.action == "close_position") {
-        action = "close";
-    }
-    return key + ":" + action;
-}
 
 std::string order_time_cell(const Order& order) {
     const std::string& text = order_time_text(order);

@@ -17,9 +17,6 @@ term::Line header_line(const App& app);
 term::Line quote_line(const App& app);
 term::Line footer_line(const App& app);
 
-/// "C-S-B:buy×2" for a Ctrl+Shift+B limit_buy binding of quantity 2.7.
-std::string hotkey_hint(const HotkeyBinding& binding);
-
 /// The time column's text: the hh:mm:ss part of a long ISO-8601 stamp, short texts whole.
 std::string order_time_cell(const Order& order);
 

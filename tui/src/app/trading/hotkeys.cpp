@@ -176,6 +176,67 @@ bool answers_panic_question(const App& app, const term::KeyEvent& key) {
     return chord && chord_matches(*chord, key);
 }
 
+namespace {
+
+// What a binding's action does and how the quote line names it: one table serves both.
+struct HotkeyAction {
+    std::string_view name;
+    std::string (*hint)(const HotkeyBinding& binding);
+    /// Acts on the active symbol; empty for the panic keys, which act on the whole account.
+    void (*act)(App& app, const HotkeyBinding& binding, const std::string& symbol);
+};
+
+std::int64_t shares(const HotkeyBinding& binding) {
+    return binding.quantity ? whole_quantity(*binding.quantity) : 1;
+}
+
+constexpr HotkeyAction kActions[] = {
+    {"limit_buy", [](const HotkeyBinding& b) { return fmt::format("buy×{}", shares(b)); },
+     [](App& app, const HotkeyBinding& b, const std::string& symbol) {
+         limit_order(app, b, symbol, OrderSide::Buy);
+     }},
+    {"limit_sell", [](const HotkeyBinding& b) { return fmt::format("sell×{}", shares(b)); },
+     [](App& app, const HotkeyBinding& b, const std::string& symbol) {
+         limit_order(app, b, symbol, OrderSide::Sell);
+     }},
+    {"close_half", [](const HotkeyBinding&) { return std::string("½close"); },
+     [](App& app, const HotkeyBinding&, const std::string& symbol) { close_half(app, symbol); }},
+    {"close_position", [](const HotkeyBinding&) { return std::string("close"); },
+     [](App& app, const HotkeyBinding&, const std::string& symbol) {
+         close_whole_position(app, symbol);
+     }},
+    {"cancel_all", [](const HotkeyBinding&) { return std::string("cancel_all"); }, nullptr},
+    {"flatten", [](const HotkeyBinding&) { return std::string("flatten"); }, nullptr},
+};
+
+const HotkeyAction* action_named(std::string_view name) {
+    for (const HotkeyAction& action : kActions) {
+        if (action.name == name) {
+            return &action;
+        }
+    }
+    return nullptr;
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+    std::size_t at = 0;
+    while ((at = text.find(from, at)) != std::string::npos) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string hotkey_hint(const HotkeyBinding& binding) {
+    std::string key = replace_all(binding.key, "Shift+", "S-");
+    key = replace_all(std::move(key), "Alt+", "M-");
+    key = replace_all(std::move(key), "Ctrl+", "C-");
+    const HotkeyAction* action = action_named(binding.action);
+    return key + ":" + (action ? action->hint(binding) : binding.action);
+}
+
 void handle_hotkey(App& app, const term::KeyEvent& key) {
     const HotkeyBinding* binding = nullptr;
     for (const HotkeyBinding& candidate : app.config.hotkeys) {
@@ -188,7 +249,8 @@ void handle_hotkey(App& app, const term::KeyEvent& key) {
     if (binding == nullptr) {
         return;
     }
-    if (is_panic_action(binding->action)) {
+    const HotkeyAction* action = action_named(binding->action);
+    if (action && !action->act) {
         handle_panic_key(app, *binding);
         return;
     }
@@ -196,18 +258,11 @@ void handle_hotkey(App& app, const term::KeyEvent& key) {
         app.status = "No active symbol — navigate to a position or order first";
         return;
     }
-    const std::string symbol = *app.active_symbol;
-    if (binding->action == "limit_buy") {
-        limit_order(app, *binding, symbol, OrderSide::Buy);
-    } else if (binding->action == "limit_sell") {
-        limit_order(app, *binding, symbol, OrderSide::Sell);
-    } else if (binding->action == "close_half") {
-        close_half(app, symbol);
-    } else if (binding->action == "close_position") {
-        close_whole_position(app, symbol);
-    } else {
+    if (action == nullptr) {
         app.status = "Unknown hotkey action: " + binding->action;
+        return;
     }
+    action->act(app, *binding, *app.active_symbol);
 }
 
 }  // namespace velquor::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/app.hpp"
@@ -25,6 +26,10 @@ bool chord_matches(const KeyChord& chord, const term::KeyEvent& key);
 
 /// Whether `key` is the second press that a pending panic question waits for.
 bool answers_panic_question(const App& app, const term::KeyEvent& key);
+
+/// The quote line's hint for a binding: "C-S-B:buy×2" for a Ctrl+Shift+B limit_buy of
+/// quantity 2.7; an action it does not know shows as written.
+std::string hotkey_hint(const HotkeyBinding& binding);
 
 /// Offers a main-screen key press to the configured bindings; the first match acts.
 void handle_hotkey(App& app, const term::KeyEvent& key);

@@ -141,10 +141,6 @@ void ask_for_confirmation(App& app, const HotkeyBinding& binding, bool flatten) 
 
 }  // namespace
 
-bool is_panic_action(std::string_view action) {
-    return action == "cancel_all" || action == "flatten";
-}
-
 void void_panic_question(App& app) {
     if (!app.panic_pending) {
         return;

@@ -1,15 +1,11 @@
 #pragma once
 
-#include <string_view>
 
 #include "config/config.hpp"
 
 namespace velquor::app {
 
 struct App;
-
-/// "cancel_all" and "flatten": they act on the whole account, not on the active symbol.
-bool is_panic_action(std::string_view action);
 
 /// A press of a panic binding. The first press only says in the status line what a second
 /// press of the same key within 3 s will do; that second press cancels every working order
