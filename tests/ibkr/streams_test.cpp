@@ -193,6 +193,25 @@ TEST_F(IbkrStreams, OrderUpdatesFollowAnOrderThroughItsStates) {
     EXPECT_EQ(filled->orders[0].remaining_quantity, 0.0);
 }
 
+// A fill moves a position: the poller asks for the positions at its next tick instead of
+// leaving them up to ten seconds old.
+TEST_F(IbkrStreams, AFillBringsThePositionsAtTheNextTick) {
+    start();
+    ASSERT_TRUE(broker_->place_order(ticket("AAPL", "SELL", "MARKET", 100)));
+    ASSERT_TRUE(next_event<event::Orders>(events_, [](const event::Orders& e) {
+        return e.orders[0].order_id == "1" && e.orders[0].status == "FILLED";
+    }));
+    const int requests = sim_->request_count(RequestKind::Positions);
+    ASSERT_TRUE(ticker_.advance());
+    EXPECT_EQ(sim_->request_count(RequestKind::Positions), requests + 1);
+    const auto polled = only<event::Positions>(drain(events_));
+    ASSERT_EQ(polled.size(), 1u);
+    EXPECT_TRUE(polled[0].positions.empty()) << "the 100 AAPL were sold";
+
+    ASSERT_TRUE(ticker_.advance());  // nothing filled since: back to the regular rounds
+    EXPECT_EQ(sim_->request_count(RequestKind::Positions), requests + 1);
+}
+
 TEST_F(IbkrStreams, RejectedOrderShowsAsRejected) {
     start();
     sim_->set_reject_orders("no shorting today");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,12 @@ public:
     std::string account() const;
     void set_account(std::string_view account);
 
+    /// Asks the position poller for the positions at its next tick rather than its next round:
+    /// a fill has changed them, and decisions made on the old ones would be wrong.
+    void request_positions() const { positions_requested_ = true; }
+    /// Whether positions were asked for since the last call; clears the request.
+    bool take_positions_request() const { return positions_requested_.exchange(false); }
+
     ShutdownFlag& shutdown() { return shutdown_; }
     const ShutdownFlag& shutdown() const { return shutdown_; }
 
@@ -37,6 +44,7 @@ private:
     std::shared_ptr<tws::Connection> client_;
     mutable std::mutex account_mutex_;
     std::string account_;
+    mutable std::atomic<bool> positions_requested_{false};
 };
 
 }  // namespace velquor::ibkr

@@ -1,6 +1,7 @@
 #include "ibkr/stream_threads.hpp"
 
 #include <exception>
+#include <map>
 #include <system_error>
 #include <utility>
 
@@ -90,11 +91,21 @@ void run_order_stream(const BackendState& state, EventSender events,
     tws::set_current_thread_name("ibkr-orders");
     try {
         OrderTable table;
+        std::map<std::string, double> filled;  // by order id, as last reported
         bool receiver_gone = false;
         while (const auto update = updates.next()) {
             auto order = table.apply(*update);
             if (!order) {
                 continue;
+            }
+            // A fill moves a position, which the poller would report only at its next round:
+            // ask for the positions now.
+            if (order->order_id && order->filled_quantity) {
+                double& before = filled[*order->order_id];
+                if (*order->filled_quantity > before) {
+                    state.request_positions();
+                }
+                before = *order->filled_quantity;
             }
             // TWS's order stream is the login's: each order names its own account, so after a
             // switch the new account's orders reach its list and the old one's stay out.
@@ -167,7 +178,8 @@ void poll_positions(const BackendState& state, const EventSender& events, const 
                 return;
             }
         }
-        if (++ticks % ticks_per_poll != 0) {
+        const bool round = ++ticks % ticks_per_poll == 0;
+        if (!state.take_positions_request() && !round) {
             continue;
         }
         std::string account = state.account();
