@@ -121,21 +121,27 @@ Check read(const toml::node& node, BrokerType& out) {
     return std::nullopt;
 }
 
+// A number that must also pass `accepts`; `expected` names the rule in the error.
+Check read_number_where(const toml::node& node, double& out, bool (*accepts)(double),
+                        std::string_view expected) {
+    if (auto failure = read(node, out)) {
+        return failure;
+    }
+    if (!accepts(out)) {
+        return ParseFailure{fmt::format("invalid value: {}, expected {}", describe(node), expected),
+                            node.source().begin};
+    }
+    return std::nullopt;
+}
+
 // A risk limit: a number that is neither negative nor NaN.
 struct Limit {
     double value = 0;
 };
 
 Check read(const toml::node& node, Limit& out) {
-    if (auto failure = read(node, out.value)) {
-        return failure;
-    }
-    if (!(out.value >= 0)) {
-        return ParseFailure{fmt::format("invalid value: {}, expected a number of at least 0",
-                                        describe(node)),
-                            node.source().begin};
-    }
-    return std::nullopt;
+    return read_number_where(node, out.value, [](double v) { return v >= 0; },
+                             "a number of at least 0");
 }
 
 // A hotkey's share count: a number above 0. A negative or NaN one would pass every limit and
@@ -145,15 +151,9 @@ struct Shares {
 };
 
 Check read(const toml::node& node, Shares& out) {
-    if (auto failure = read(node, out.value)) {
-        return failure;
-    }
-    if (!(out.value > 0) || !std::isfinite(out.value)) {
-        return ParseFailure{fmt::format("invalid value: {}, expected a number above 0",
-                                        describe(node)),
-                            node.source().begin};
-    }
-    return std::nullopt;
+    return read_number_where(node, out.value,
+                             [](double v) { return v > 0 && std::isfinite(v); },
+                             "a number above 0");
 }
 
 // A price offset: any finite number.
@@ -162,15 +162,8 @@ struct Offset {
 };
 
 Check read(const toml::node& node, Offset& out) {
-    if (auto failure = read(node, out.value)) {
-        return failure;
-    }
-    if (!std::isfinite(out.value)) {
-        return ParseFailure{fmt::format("invalid value: {}, expected a finite number",
-                                        describe(node)),
-                            node.source().begin};
-    }
-    return std::nullopt;
+    return read_number_where(node, out.value, [](double v) { return std::isfinite(v); },
+                             "a finite number");
 }
 
 // Declared ahead so the field templates below can find them.

@@ -1,6 +1,5 @@
 #include "app/trading/panic_keys.hpp"
 
-#include <cmath>
 #include <vector>
 
 #include <fmt/format.h>
