@@ -7,7 +7,7 @@ namespace {
 
 using sim::RequestKind;
 
-TEST_F(TwsLoopback, PositionsOfEveryAccountUpToTheEndMarkerThenCancelled) {
+TEST_F(TwsLoopback, PositionsOfEveryAccountUpToTheEndMarkerThenKeptCurrent) {
     auto connection = connect();
     ASSERT_TRUE(connection);
     const auto positions = connection->positions();
@@ -22,12 +22,13 @@ TEST_F(TwsLoopback, PositionsOfEveryAccountUpToTheEndMarkerThenCancelled) {
     EXPECT_EQ((*positions)[1].contract.symbol, "TSLA");
     EXPECT_EQ((*positions)[1].position, 0) << "closed today, still reported";
     EXPECT_EQ((*positions)[2].account, "U222");
-    EXPECT_TRUE(sim_->wait_for_requests(RequestKind::CancelPositions, 1, kPatience));
 
-    // A second fetch is not polluted by the first subscription.
+    // The subscription stays open: a second fetch is its table, not a second request.
     const auto again = connection->positions();
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, *positions);
+    EXPECT_EQ(sim_->request_count(RequestKind::Positions), 1);
+    EXPECT_EQ(sim_->request_count(RequestKind::CancelPositions), 0);
 }
 
 TEST_F(TwsLoopback, OpenOrdersOfThisClientAndOfTheWholeLogin) {

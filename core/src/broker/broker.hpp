@@ -23,6 +23,9 @@ struct BrokerCapabilities {
     /// The backend's events report an account switch (`AccountSwitched`). Without it a
     /// successful `switch_account` is the switch.
     bool reports_account_switch = false;
+    /// Without a close of its own, a whole close goes out as a market order for the opposite
+    /// side, whichever key asked for it (a setting of the backend).
+    bool market_order_closes = false;
 
     bool operator==(const BrokerCapabilities&) const = default;
 };

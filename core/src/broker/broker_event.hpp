@@ -152,6 +152,12 @@ struct StreamStale {
     bool operator==(const StreamStale&) const = default;
 };
 
+/// A backend's message for the trader's status line (a market-data request TWS refused).
+struct Notice {
+    std::string text;
+    bool operator==(const Notice&) const = default;
+};
+
 }  // namespace event
 
 /// One update a backend pushes to the application; alternatives in their fixed order.
@@ -160,6 +166,7 @@ using BrokerEvent =
                  event::Positions, event::Instruments, event::PriceUpdate,
                  event::ShortLocateDestinations, event::ShortLocateUpdate, event::OrderRejection,
                  event::Depth, event::TimeAndSale, event::DefaultRoutes, event::UserSettings,
-                 event::Heartbeat, event::StreamEnded, event::StreamAlive, event::StreamStale>;
+                 event::Heartbeat, event::StreamEnded, event::StreamAlive, event::StreamStale,
+                 event::Notice>;
 
 }  // namespace velquor

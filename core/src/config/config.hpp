@@ -22,6 +22,8 @@ struct BrokerConfig {
     std::optional<std::int32_t> client_id;
     std::optional<std::string> username;  // read only to migrate old files; never written
     std::optional<std::string> password;  // read only to migrate old files; never written
+    std::optional<std::string> market_data;
+    bool close_positions = false;
 
     bool operator==(const BrokerConfig&) const = default;
 };

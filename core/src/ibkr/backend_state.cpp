@@ -5,7 +5,20 @@
 namespace velquor::ibkr {
 
 BackendState::BackendState(std::shared_ptr<tws::Connection> client, std::string account)
-    : client_(std::move(client)), account_(std::move(account)) {}
+    : client_(std::move(client)), account_(std::move(account)) {
+    // TWS reports each position a fill moves: the poller reads them at once instead of at its
+    // next round. Whoever takes the client closes it, which ends the reader that calls this
+    // before the state can go.
+    if (client_) {
+        client_->set_positions_listener([this] { request_positions(); });
+    }
+}
+
+BackendState::~BackendState() {
+    if (client_) {
+        client_->set_positions_listener({});
+    }
+}
 
 Result<std::shared_ptr<tws::Connection>> BackendState::client() const {
     std::lock_guard lock(client_mutex_);

@@ -8,6 +8,7 @@
 #include "ibkr/account_entry.hpp"
 #include "ibkr/account_fetch.hpp"
 #include "ibkr/account_summary.hpp"
+#include "ibkr/backend_settings.hpp"
 #include "ibkr/backend_state.hpp"
 #include "ibkr/ibkr_broker.hpp"
 #include "ibkr/tws/connection.hpp"
@@ -119,12 +120,26 @@ Result<BrokerConnection> connect(const Config& config, ConnectOptions options) {
             fmt::format("Failed to start P&L stream: {}", pnl.error().message)));
     }
 
+    const BackendSettings settings = backend_settings(config.broker);
+    std::optional<tws::Subscription<tws::MarketMessage>> market;
+    if (settings.market_data) {
+        auto subscribed = (*client)->subscribe_market_data();
+        if (!subscribed) {
+            return fail(CoreError::configuration(
+                fmt::format("Failed to start market data: {}", subscribed.error().message)));
+        }
+        market = std::move(*subscribed);
+    }
+
     auto shared = std::make_shared<BackendState>(std::move(*client), account);
     auto threads = std::make_shared<StreamThreads>();
-    auto broker = std::make_shared<IbkrBroker>(shared, log, threads);
+    auto broker = std::make_shared<IbkrBroker>(shared, log, threads, settings);
     StartStream start_stream = make_start_stream({.state = shared,
                                                   .pnl = std::move(*pnl),
                                                   .orders = std::move(*orders),
+                                                  .market = std::move(market),
+                                                  .market_mode = settings.market_data.value_or(
+                                                      MarketDataMode::Live),
                                                   .pace = std::move(options.poll),
                                                   .log = log,
                                                   .threads = std::move(threads)});

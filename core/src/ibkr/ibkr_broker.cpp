@@ -34,10 +34,11 @@ CoreError failure(std::string_view what, const CoreError& error) {
 }  // namespace
 
 IbkrBroker::IbkrBroker(std::shared_ptr<BackendState> state, LineSink log,
-                       std::shared_ptr<StreamThreads> threads)
+                       std::shared_ptr<StreamThreads> threads, BackendSettings settings)
     : state_(std::move(state)),
       log_(line_sink_or_stderr(std::move(log))),
-      threads_(std::move(threads)) {}
+      threads_(std::move(threads)),
+      settings_(settings) {}
 
 IbkrBroker::~IbkrBroker() {
     state_->shutdown().set();
@@ -142,20 +143,32 @@ Result<void> IbkrBroker::switch_account(std::string_view account_id) const {
     return {};
 }
 
-Result<void> IbkrBroker::subscribe_quotes(const std::vector<std::string>& /*symbols*/) const {
+Result<void> IbkrBroker::post(MarketWish wish) const {
+    if (!settings_.market_data || wish.symbols.empty()) {
+        return {};
+    }
+    state_->market_wishes().post(std::move(wish));
+    if (const auto client = state_->client()) {
+        (*client)->nudge_market_data();
+    }
     return {};
 }
 
-Result<void> IbkrBroker::subscribe_depth(
-    const std::vector<std::string>& /*symbols_to_add*/,
-    const std::vector<std::string>& /*symbols_to_remove*/) const {
-    return {};
+Result<void> IbkrBroker::subscribe_quotes(const std::vector<std::string>& symbols) const {
+    return post({MarketWish::Kind::Quotes, symbols});
+}
+
+Result<void> IbkrBroker::subscribe_depth(const std::vector<std::string>& symbols_to_add,
+                                         const std::vector<std::string>& symbols_to_remove) const {
+    (void)post({MarketWish::Kind::RemoveDepth, symbols_to_remove});
+    return post({MarketWish::Kind::AddDepth, symbols_to_add});
 }
 
 Result<void> IbkrBroker::subscribe_time_and_sale(
-    const std::vector<std::string>& /*symbols_to_add*/,
-    const std::vector<std::string>& /*symbols_to_remove*/) const {
-    return {};
+    const std::vector<std::string>& symbols_to_add,
+    const std::vector<std::string>& symbols_to_remove) const {
+    (void)post({MarketWish::Kind::RemoveTrades, symbols_to_remove});
+    return post({MarketWish::Kind::AddTrades, symbols_to_add});
 }
 
 Result<std::vector<Position>> IbkrBroker::fetch_positions() const {

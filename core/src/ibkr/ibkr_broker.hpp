@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "broker/broker.hpp"
+#include "ibkr/backend_settings.hpp"
 #include "ibkr/backend_state.hpp"
 #include "ibkr/line_sink.hpp"
 #include "ibkr/stream_threads.hpp"
@@ -16,7 +17,7 @@ namespace velquor::ibkr {
 class IbkrBroker final : public Broker {
 public:
     IbkrBroker(std::shared_ptr<BackendState> state, LineSink log,
-               std::shared_ptr<StreamThreads> threads);
+               std::shared_ptr<StreamThreads> threads, BackendSettings settings = {});
     /// Shuts the backend down as `disconnect` does (without its lines) when that was not
     /// called, then waits for the stream threads. Must not run on a stream thread.
     ~IbkrBroker() override;
@@ -28,13 +29,16 @@ public:
     /// `order_id` must read as a 32-bit integer; `account_id` is not used.
     Result<std::string> cancel_order(std::string_view account_id,
                                      std::string_view order_id) const override;
-    /// Always fails: positions are closed by symbol.
+    /// Always fails: TWS has no close of its own (with `close_positions` set, the application
+    /// closes by a market order instead).
     Result<std::string> close_position(std::string_view position_code,
                                        std::string_view symbol) const override;
     Result<std::vector<SymbolMatch>> search_symbol(std::string_view text) const override;
     Result<Instrument> get_instrument_info(std::string_view symbol) const override;
     /// Records the account for later orders and position requests; always succeeds.
     Result<void> switch_account(std::string_view account_id) const override;
+    /// With market data set, hand the symbols to the market-data thread and return at once;
+    /// otherwise they do nothing.
     Result<void> subscribe_quotes(const std::vector<std::string>& symbols) const override;
     Result<void> subscribe_depth(const std::vector<std::string>& symbols_to_add,
                                  const std::vector<std::string>& symbols_to_remove) const override;
@@ -54,13 +58,19 @@ public:
     /// Sets the shutdown flag and closes the TWS connection, which ends the subscriptions and
     /// so the stream threads. A second call only says the client is already gone.
     void disconnect() const override;
-    /// Neither closes positions nor reports switches: TWS has no such messages.
-    BrokerCapabilities capabilities() const override { return {}; }
+    /// Neither closes positions nor reports switches: TWS has no such messages. With
+    /// `close_positions` a market order closes.
+    BrokerCapabilities capabilities() const override {
+        return {.market_order_closes = settings_.close_positions};
+    }
 
 private:
     std::shared_ptr<BackendState> state_;
     LineSink log_;
     std::shared_ptr<StreamThreads> threads_;
+    BackendSettings settings_;
+
+    Result<void> post(MarketWish wish) const;
 };
 
 }  // namespace velquor::ibkr

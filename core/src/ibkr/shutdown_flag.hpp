@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace velquor::ibkr {
@@ -16,6 +17,10 @@ public:
     bool is_set() const;
     /// Sleeps up to `duration`; true as soon as the flag is (or already was) set.
     bool wait_for(std::chrono::milliseconds duration) const;
+    /// Like `wait_for`, but also returns once `woken()` holds when a `wake` comes.
+    bool wait_for(std::chrono::milliseconds duration, const std::function<bool()>& woken) const;
+    /// Wakes every sleeper without setting the flag, to look at what it waits for.
+    void wake() const;
 
 private:
     mutable std::mutex mutex_;

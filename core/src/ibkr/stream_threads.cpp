@@ -10,6 +10,7 @@
 #include "broker/channel.hpp"
 #include "ibkr/account_fetch.hpp"
 #include "ibkr/account_summary.hpp"
+#include "ibkr/market_link.hpp"
 #include "ibkr/order_table.hpp"
 #include "ibkr/pnl_metrics.hpp"
 #include "ibkr/tws/thread_name.hpp"
@@ -129,6 +130,39 @@ void run_order_stream(const BackendState& state, EventSender events,
     log("[ibkr] order stream thread exited");
 }
 
+bool take_wishes(const BackendState& state, MarketFeed& feed) {
+    for (const auto& wish : state.market_wishes().take()) {
+        if (!feed.want(wish)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void run_market_data(std::shared_ptr<BackendState> state, MarketDataMode mode, EventSender events,
+                     LineSink log, tws::Subscription<tws::MarketMessage> messages) {
+    tws::set_current_thread_name("ibkr-market");
+    try {
+        ConnectionMarketLink link(state);
+        MarketFeed feed(link, mode, {},
+                        [&events](BrokerEvent event) { return events.send(std::move(event)); },
+                        log);
+        feed.start();
+        bool going = take_wishes(*state, feed);
+        while (going && !state->shutdown().is_set()) {
+            const auto message = messages.next();
+            if (!message) {
+                break;
+            }
+            going = feed.on_message(*message) &&
+                    (!std::holds_alternative<tws::MarketDataNudge>(*message) ||
+                     take_wishes(*state, feed));
+        }
+    } catch (...) {
+    }
+    log("[ibkr] market data thread exited");
+}
+
 // True while the poller may go on: not shut down, and a client whose connection still runs.
 // A connection that ended has no positions to give, so polling it would only blank the list.
 bool client_alive(const BackendState& state) {
@@ -160,9 +194,7 @@ void poll_positions(const BackendState& state, const EventSender& events, const 
     const int ticks_per_poll = pace.ticks_per_poll > 0 ? pace.ticks_per_poll : 1;
     std::function<bool(const ShutdownFlag&)> wait_tick = pace.wait_tick;
     if (!wait_tick) {
-        wait_tick = [tick = pace.tick](const ShutdownFlag& shutdown) {
-            return !shutdown.wait_for(tick);
-        };
+        wait_tick = [&state, tick = pace.tick](const ShutdownFlag&) { return state.wait_tick(tick); };
     }
     LivenessProbe probe(pace.liveness);
     for (int ticks = 0;;) {
@@ -179,8 +211,16 @@ void poll_positions(const BackendState& state, const EventSender& events, const 
             }
         }
         const bool round = ++ticks % ticks_per_poll == 0;
-        if (!state.take_positions_request() && !round) {
-            continue;
+        if (!round) {
+            if (!state.take_positions_request()) {
+                continue;
+            }
+            if (state.shutdown().wait_for(pace.settle)) {
+                return;
+            }
+            (void)state.take_positions_request();  // the rows that came meanwhile are read now
+        } else {
+            (void)state.take_positions_request();
         }
         std::string account = state.account();
         std::vector<Position> positions;
@@ -226,12 +266,22 @@ void run_position_poller(StreamParts parts, std::string account, EventSender eve
         [state = parts.state, events, log = parts.log, orders = std::move(parts.orders)]() mutable {
             run_order_stream(*state, std::move(events), std::move(log), std::move(orders));
         });
+    std::thread market_thread;
+    if (parts.market) {
+        market_thread = start_thread(
+            parts.log, "market data",
+            [state = parts.state, mode = parts.market_mode, events, log = parts.log,
+             market = std::move(*parts.market)]() mutable {
+                run_market_data(std::move(state), mode, std::move(events), std::move(log),
+                                std::move(market));
+            });
+    }
     try {
         poll_positions(*parts.state, events, parts.pace, parts.log);
     } catch (...) {
     }
     parts.log("[ibkr] position polling thread exited");
-    for (auto* thread : {&pnl_thread, &order_thread}) {
+    for (auto* thread : {&pnl_thread, &order_thread, &market_thread}) {
         if (thread->joinable()) {
             thread->join();
         }

@@ -4,11 +4,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "broker/broker_connection.hpp"
 #include "ibkr/backend_state.hpp"
 #include "ibkr/line_sink.hpp"
+#include "ibkr/market_feed.hpp"
 #include "ibkr/liveness_probe.hpp"
 #include "ibkr/shutdown_flag.hpp"
 #include "ibkr/tws/subscription.hpp"
@@ -27,6 +29,9 @@ struct PollPace {
     std::function<bool(const ShutdownFlag&)> wait_tick;
     /// The liveness check, looked at once a tick.
     ProbeTimings liveness;
+    /// How long positions asked for by a fill wait before they are read, so the fill's order
+    /// news (sent by TWS first) reaches the application before the positions that hold it.
+    std::chrono::milliseconds settle{100};
 };
 
 /// The stream threads of one connection. The position poller owns the other two and joins
@@ -54,6 +59,9 @@ struct StreamParts {
     std::shared_ptr<BackendState> state;
     tws::Subscription<tws::Pnl> pnl;
     tws::Subscription<tws::OrderEvent> orders;
+    /// Market data, when the backend asks TWS for it.
+    std::optional<tws::Subscription<tws::MarketMessage>> market;
+    MarketDataMode market_mode = MarketDataMode::Live;
     PollPace pace;
     LineSink log;
     std::shared_ptr<StreamThreads> threads;

@@ -14,6 +14,9 @@ struct PriceQuote {
     std::optional<double> last;
     std::optional<std::int64_t> timestamp;
     std::optional<std::int64_t> volume;
+    /// Set by a backend that knows whether its prices are delayed (IBKR without a live
+    /// market-data subscription); absent otherwise.
+    std::optional<bool> delayed;
 
     bool operator==(const PriceQuote&) const = default;
 };

@@ -245,6 +245,7 @@ void AccountState::on(const event::PriceUpdate& event) {
     copy_if_present(stored.last, quote.last);
     copy_if_present(stored.timestamp, quote.timestamp);
     copy_if_present(stored.volume, quote.volume);
+    copy_if_present(stored.delayed, quote.delayed);
 }
 
 void AccountState::on(event::ShortLocateDestinations event) {

@@ -106,6 +106,7 @@ private:
     void on(const event::StreamEnded&) {}
     void on(const event::StreamAlive&) {}
     void on(const event::StreamStale&) {}
+    void on(const event::Notice&) {}
 
     bool is_current(std::string_view account_id) const;
     void switch_current(std::optional<AccountInfo> account);

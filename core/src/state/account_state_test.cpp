@@ -50,7 +50,7 @@ Instrument instrument(std::optional<std::string> id, std::optional<std::string> 
 PriceQuote quote(std::string symbol, std::optional<double> bid, std::optional<double> ask,
                  std::optional<double> last, std::optional<std::int64_t> timestamp = std::nullopt,
                  std::optional<std::int64_t> volume = std::nullopt) {
-    return PriceQuote{std::move(symbol), bid, ask, last, timestamp, volume};
+    return PriceQuote{std::move(symbol), bid, ask, last, timestamp, volume, std::nullopt};
 }
 
 ShortLocateRequest locate(std::string id, std::string symbol, std::int64_t quantity) {

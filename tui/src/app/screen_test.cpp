@@ -214,6 +214,20 @@ TEST_F(ScreenTest, QuoteLineWithHotkeyHints) {
         << row_text(screen, 5);
     expect_look(screen, "189.50", {Color::Green, Color::Default, true});
     expect_look(screen, "190.25", {Color::Red, Color::Default, true});
+
+    // A backend that reports delayed prices marks them; a live report takes the mark away.
+    PriceQuote delayed;
+    delayed.symbol = "AAPL";
+    delayed.delayed = true;
+    app->state.apply(event::PriceUpdate{delayed});
+    screen = draw();
+    EXPECT_TRUE(row_text(screen, 5).starts_with(
+        "  AAPL  Bid 189.50  Ask 190.25  Last 190.00  DELAYED  │  "))
+        << row_text(screen, 5);
+    expect_look(screen, "DELAYED", {Color::Yellow, Color::Default, true});
+    delayed.delayed = false;
+    app->state.apply(event::PriceUpdate{delayed});
+    EXPECT_TRUE(row_text(draw(), 5).starts_with("  AAPL  Bid 189.50  Ask 190.25  Last 190.00  │  "));
 }
 
 TEST_F(ScreenTest, FooterStatusBadgeHelpAndVersion) {

@@ -14,7 +14,7 @@ using wire_test::FrameCase;
 BrokerEvent price(std::string symbol, std::optional<double> bid, std::optional<double> ask,
                   std::optional<double> last, std::optional<std::int64_t> timestamp,
                   std::optional<std::int64_t> volume = std::nullopt) {
-    return event::PriceUpdate{PriceQuote{std::move(symbol), bid, ask, last, timestamp, volume}};
+    return event::PriceUpdate{PriceQuote{std::move(symbol), bid, ask, last, timestamp, volume, std::nullopt}};
 }
 
 std::vector<FrameCase> market_cases() {

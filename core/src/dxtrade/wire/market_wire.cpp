@@ -46,7 +46,8 @@ std::vector<PriceQuote> to_price_quotes(std::vector<QuoteWire>&& quotes) {
     for (QuoteWire& q : quotes) {
         if (q.symbol) {
             out.push_back(
-                PriceQuote{std::move(*q.symbol), q.bid, q.ask, q.mark_price, q.date, std::nullopt});
+                PriceQuote{std::move(*q.symbol), q.bid, q.ask, q.mark_price, q.date, std::nullopt,
+                           std::nullopt});
         }
     }
     return out;
@@ -58,7 +59,7 @@ std::vector<PriceQuote> to_price_quotes(std::vector<TradeWire>&& trades) {
     for (TradeWire& t : trades) {
         if (t.symbol) {
             out.push_back(PriceQuote{std::move(*t.symbol), std::nullopt, std::nullopt, t.last,
-                                     t.time, t.volume});
+                                     t.time, t.volume, std::nullopt});
         }
     }
     return out;

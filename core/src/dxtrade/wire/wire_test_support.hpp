@@ -109,6 +109,8 @@ inline std::string describe_event(const BrokerEvent& e) {
                 out = "Heartbeat";
             } else if constexpr (std::is_same_v<T, event::StreamEnded>) {
                 out = "StreamEnded " + ev.reason;
+            } else if constexpr (std::is_same_v<T, event::Notice>) {
+                out = "Notice " + ev.text;
             } else {
                 out = std::string("StreamStale ") + (ev.stale ? "true" : "false");
             }

@@ -327,6 +327,15 @@ void Connection::dispatch(const std::vector<std::string>& fields) {
         case in::kPnl: return on_pnl(fields);
         case in::kError: return on_error(fields);
         case in::kCurrentTime: return;  // a liveness answer: its arrival is all that counts
+        case in::kTickPrice: return on_market_message(fields, decode_tick_price);
+        case in::kTickSize: return on_market_message(fields, decode_tick_size);
+        case in::kTickString: return on_market_message(fields, decode_tick_string);
+        case in::kMarketDataType: return on_market_message(fields, decode_market_data_type);
+        case in::kUpdateMktDepth:
+        case in::kUpdateMktDepthL2: return on_market_message(fields, decode_depth_row);
+        case in::kTickByTick: return on_market_message(fields, decode_tick_by_tick);
+        case in::kTickGeneric:
+        case in::kTickReqParams: return;  // halts and tick sizes: nothing shown uses them
         default:
             log(fmt::format("skipping TWS message {} ({} fields)", *id, fields.size()));
     }
@@ -373,9 +382,29 @@ void Connection::on_position(const std::vector<std::string>& fields) {
     if (!position) {
         return log(position.error().message);
     }
-    std::lock_guard lock(mutex_);
-    if (positions_wait_) {
-        positions_wait_->items.push_back(std::move(*position));
+    std::function<void()> listener;
+    {
+        std::lock_guard lock(mutex_);
+        if (positions_wait_) {
+            positions_wait_->items.push_back(*position);
+        }
+        if (!positions_subscribed_) {
+            return;
+        }
+        const auto& c = position->contract;
+        std::string key = fmt::format("{}\x1f{}", position->account,
+                                      c.con_id != 0 ? std::to_string(c.con_id) : c.symbol);
+        position_table_.insert_or_assign(std::move(key), std::move(*position));
+        if (positions_live_) {
+            listener = positions_listener_;
+        }
+    }
+    if (listener) {
+        try {
+            listener();
+        } catch (...) {
+            log("the positions listener threw; ignored");
+        }
     }
 }
 
@@ -385,8 +414,16 @@ void Connection::on_position_end() {
         if (positions_wait_) {
             positions_wait_->done = true;
         }
+        if (positions_subscribed_) {
+            positions_live_ = true;
+        }
     }
     changed_.notify_all();
+}
+
+void Connection::set_positions_listener(std::function<void()> listener) {
+    std::lock_guard lock(mutex_);
+    positions_listener_ = std::move(listener);
 }
 
 void Connection::on_open_order(const std::vector<std::string>& fields) {
@@ -538,6 +575,18 @@ void Connection::on_error(const std::vector<std::string>& fields) {
         }
         changed_.notify_all();
     }
+    if (error->id == -1 && error->code == 1101) {
+        // TWS lost IB and came back without the data: every subscription must start anew.
+        {
+            std::lock_guard lock(mutex_);
+            positions_subscribed_ = false;
+            positions_live_ = false;
+        }
+        push_market_message(*error);
+    }
+    if (error->id >= kFirstRequestId && route_market_error(*error)) {
+        return;
+    }
     if (error->id >= kFirstRequestId && route_request_error(*error)) {
         return;
     }
@@ -676,6 +725,9 @@ void Connection::end_all(CoreError reason) {
             stream->end(*close_reason_);
         }
         order_streams_.clear();
+        if (market_stream_) {
+            market_stream_->end(*close_reason_);
+        }
     }
     changed_.notify_all();
 }
@@ -792,13 +844,35 @@ Result<int> Connection::next_order_id() {
 
 Result<std::vector<Position>> Connection::positions() {
     std::lock_guard serial(positions_mutex_);
+    {
+        std::lock_guard lock(mutex_);
+        if (positions_live_ && !closed_) {
+            std::vector<Position> rows;
+            rows.reserve(position_table_.size());
+            for (const auto& [key, row] : position_table_) {
+                rows.push_back(row);
+            }
+            return rows;
+        }
+    }
+    // The request stays open after its end marker: TWS then reports every position a fill
+    // moves, which keeps the table current without asking again.
     auto positions = ask<Position>(
         encode_req_positions(), "the positions request",
-        [this](auto& slot) { positions_wait_ = &slot; }, [this] { positions_wait_ = nullptr; });
-    // The request keeps streaming after its end marker; stop it so nothing leaks into the
-    // next request.
-    if (positions || is_connected()) {
-        (void)send(encode_cancel_positions());
+        [this](auto& slot) {
+            positions_wait_ = &slot;
+            positions_subscribed_ = true;
+            positions_live_ = false;
+            position_table_.clear();
+        },
+        [this] { positions_wait_ = nullptr; });
+    if (!positions && is_connected()) {
+        {
+            std::lock_guard lock(mutex_);
+            positions_subscribed_ = false;
+            positions_live_ = false;
+        }
+        (void)send(encode_cancel_positions());  // a late answer must not leak into a retry
     }
     return positions;
 }

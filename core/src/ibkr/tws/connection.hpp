@@ -19,6 +19,7 @@
 
 #include "broker/result.hpp"
 #include "ibkr/tws/framing.hpp"
+#include "ibkr/tws/market_data.hpp"
 #include "ibkr/tws/socket.hpp"
 #include "ibkr/tws/subscription.hpp"
 #include "ibkr/tws/types.hpp"
@@ -103,9 +104,13 @@ public:
     /// Takes the next order id from the counter seeded by nextValidId (atomic).
     Result<int> next_order_id();
 
-    /// Every position of every account of the login, up to positionEnd; the subscription is
-    /// cancelled afterwards.
+    /// Every position of every account of the login. The first call subscribes and waits for
+    /// positionEnd; the subscription then stays open and keeps a table current, which later
+    /// calls return at once.
     Result<std::vector<Position>> positions();
+    /// Called on the reader thread for each position TWS reports after the subscription's
+    /// first positionEnd (a fill moved it). Must not block nor own the connection.
+    void set_positions_listener(std::function<void()> listener);
     /// This client's working orders, up to openOrderEnd.
     Result<std::vector<OpenOrder>> open_orders();
     /// Every working order of the login (any client, and orders entered in TWS).
@@ -133,6 +138,24 @@ public:
     /// Every openOrder, orderStatus, openOrderEnd and order error of this connection. The
     /// first subscriber also gets those that arrived before it (at most 10,000).
     Result<Subscription<OrderEvent>> subscribe_order_updates();
+
+    /// Every tick, depth row, tick-by-tick trade and market-data error of the requests below,
+    /// for one subscriber (a second call replaces the first). Messages for ids no longer
+    /// requested are dropped.
+    Result<Subscription<MarketMessage>> subscribe_market_data();
+    /// Wakes the market-data subscriber with a `MarketDataNudge`.
+    void nudge_market_data();
+    Result<void> request_market_data_type(MarketDataKind kind);
+    /// Each request returns the id its answers carry.
+    Result<int> request_market_data(const Contract& contract);
+    Result<int> request_market_depth(const Contract& contract, int rows, bool smart_depth);
+    Result<int> request_tick_by_tick(const Contract& contract, std::string_view tick_type);
+    /// Stop a request and forget its id.
+    void cancel_market_data(int request_id);
+    void cancel_market_depth(int request_id, bool smart_depth);
+    void cancel_tick_by_tick(int request_id);
+    /// Forgets the id of a request TWS has ended itself (a refusal), sending nothing.
+    void forget_market_request(int request_id);
 
     /// Closes the socket; every waiter and subscription ends. Idempotent.
     void close();
@@ -176,6 +199,10 @@ private:
     void on_account_summary(const std::vector<std::string>& fields);
     void on_account_summary_end(const std::vector<std::string>& fields);
     void on_pnl(const std::vector<std::string>& fields);
+    template <class Decode>
+    void on_market_message(const std::vector<std::string>& fields, Decode decode);
+    bool route_market_error(const ErrorMessage& error);
+    void push_market_message(MarketMessage message);
     void on_error(const std::vector<std::string>& fields);
     bool route_request_error(const ErrorMessage& error);
     void route_order_error(const ErrorMessage& error);
@@ -194,6 +221,8 @@ private:
     Result<std::vector<OpenOrder>> collect_open_orders(const std::string& payload,
                                                        std::string_view what);
     void cancel_pnl(int request_id);
+    Result<int> start_market_request(const Result<std::string>& payload, int request_id);
+    void stop_market_request(int request_id, std::string_view cancel_payload);
 
     ConnectOptions options_;
     std::unique_ptr<Socket> socket_;
@@ -230,6 +259,10 @@ private:
     Collect<std::string>* accounts_wait_ = nullptr;
     Collect<int>* ids_wait_ = nullptr;
     Collect<Position>* positions_wait_ = nullptr;
+    bool positions_subscribed_ = false;  // reqPositions sent and not cancelled
+    bool positions_live_ = false;        // ... and its first positionEnd arrived
+    std::map<std::string, Position> position_table_;  // by account and contract
+    std::function<void()> positions_listener_;
     Collect<OpenOrder>* open_orders_wait_ = nullptr;
     std::map<int, Collect<ContractDetails>*> details_waits_;
     std::map<int, Collect<ContractDescription>*> symbol_waits_;
@@ -240,6 +273,8 @@ private:
     std::vector<std::shared_ptr<detail::StreamQueue<OrderEvent>>> order_streams_;
     std::vector<OrderEvent> early_order_events_;  // until the first subscriber takes them
     bool order_stream_taken_ = false;
+    std::set<int> market_requests_;
+    std::shared_ptr<detail::StreamQueue<MarketMessage>> market_stream_;
 };
 
 }  // namespace velquor::tws

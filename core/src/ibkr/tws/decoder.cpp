@@ -393,4 +393,89 @@ Result<ErrorMessage> decode_error(Fields fields) {
     return finish(r, std::move(e));
 }
 
+Result<TickPrice> decode_tick_price(Fields fields) {
+    FieldReader r(fields, "tickPrice");
+    r.skip(2);
+    TickPrice t;
+    t.request_id = r.integer();
+    t.tick_type = r.integer();
+    t.price = r.number();
+    t.size = r.decimal();
+    t.attributes = r.integer();
+    return finish(r, std::move(t));
+}
+
+Result<TickSize> decode_tick_size(Fields fields) {
+    FieldReader r(fields, "tickSize");
+    r.skip(2);
+    TickSize t;
+    t.request_id = r.integer();
+    t.tick_type = r.integer();
+    t.size = r.decimal();
+    return finish(r, std::move(t));
+}
+
+Result<TickString> decode_tick_string(Fields fields) {
+    FieldReader r(fields, "tickString");
+    r.skip(2);
+    TickString t;
+    t.request_id = r.integer();
+    t.tick_type = r.integer();
+    t.value = decode_text(r.text());
+    return finish(r, std::move(t));
+}
+
+Result<MarketDataTypeNote> decode_market_data_type(Fields fields) {
+    FieldReader r(fields, "marketDataType");
+    r.skip(2);
+    MarketDataTypeNote note;
+    note.request_id = r.integer();
+    note.type = r.integer();
+    return finish(r, std::move(note));
+}
+
+Result<DepthRow> decode_depth_row(Fields fields) {
+    const bool level2 = !fields.empty() && fields.front() == "13";
+    FieldReader r(fields, level2 ? "updateMktDepthL2" : "updateMktDepth");
+    r.skip(2);
+    DepthRow row;
+    row.request_id = r.integer();
+    row.position = r.integer();
+    if (level2) {
+        row.market_maker = decode_text(r.text());
+    }
+    row.operation = r.integer();
+    row.side = r.integer();
+    row.price = r.number();
+    row.size = r.decimal();
+    if (row.operation < 0 || row.operation > 2) {
+        r.reject(fmt::format("unknown depth operation {}", row.operation));
+    }
+    if (row.side != 0 && row.side != 1) {
+        r.reject(fmt::format("unknown depth side {}", row.side));
+    }
+    if (row.position < 0) {
+        r.reject(fmt::format("negative depth position {}", row.position));
+    }
+    return finish(r, std::move(row));
+}
+
+Result<std::optional<TickByTickTrade>> decode_tick_by_tick(Fields fields) {
+    FieldReader r(fields, "tickByTick");
+    r.skip();
+    TickByTickTrade t;
+    t.request_id = r.integer();
+    const int type = r.integer();
+    t.time = r.long_integer();
+    if (type != 1 && type != 2) {
+        return finish(r, std::optional<TickByTickTrade>());
+    }
+    t.price = r.number();
+    t.size = r.decimal();
+    t.attributes = r.integer();
+    t.exchange = decode_text(r.text());
+    t.special_conditions = decode_text(r.text());
+    return finish(r, std::optional<TickByTickTrade>(std::move(t)));
+}
+
 }  // namespace velquor::tws

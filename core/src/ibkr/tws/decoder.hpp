@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "broker/result.hpp"
+#include "ibkr/tws/market_data.hpp"
 #include "ibkr/tws/types.hpp"
 
 namespace velquor::tws {
@@ -43,5 +44,13 @@ Result<RequestAnswer<std::vector<ContractDescription>>> decode_symbol_samples(Fi
 Result<RequestAnswer<AccountSummaryValue>> decode_account_summary(Fields fields);
 Result<RequestAnswer<Pnl>> decode_pnl(Fields fields);
 Result<ErrorMessage> decode_error(Fields fields);
+Result<TickPrice> decode_tick_price(Fields fields);
+Result<TickSize> decode_tick_size(Fields fields);
+Result<TickString> decode_tick_string(Fields fields);
+Result<MarketDataTypeNote> decode_market_data_type(Fields fields);
+/// updateMktDepth (12) and updateMktDepthL2 (13).
+Result<DepthRow> decode_depth_row(Fields fields);
+/// A tickByTick of a trade (types 1 and 2); nullopt for bid/ask, midpoint and "none" ticks.
+Result<std::optional<TickByTickTrade>> decode_tick_by_tick(Fields fields);
 
 }  // namespace velquor::tws

@@ -226,4 +226,55 @@ std::string encode_cancel_pnl(int request_id) {
     return plain(FieldWriter().integer(out::kCancelPnl).integer(request_id));
 }
 
+std::string encode_req_market_data_type(MarketDataKind kind) {
+    return plain(
+        FieldWriter().integer(out::kReqMarketDataType).integer(1).integer(static_cast<int>(kind)));
+}
+
+Result<std::string> encode_req_mkt_data(int request_id, const Contract& contract) {
+    FieldWriter w;
+    w.integer(out::kReqMktData).integer(11).integer(request_id);
+    write_contract_head(w, contract);
+    w.boolean(false)   // no delta-neutral contract
+        .empty()       // genericTickList
+        .boolean(false)  // snapshot
+        .boolean(false)  // regulatorySnapshot
+        .empty();        // mktDataOptions
+    return w.finish();
+}
+
+std::string encode_cancel_mkt_data(int request_id) {
+    return plain(FieldWriter().integer(out::kCancelMktData).integer(2).integer(request_id));
+}
+
+Result<std::string> encode_req_mkt_depth(int request_id, const Contract& contract, int rows,
+                                         bool smart_depth) {
+    FieldWriter w;
+    w.integer(out::kReqMktDepth).integer(5).integer(request_id);
+    write_contract_head(w, contract);
+    w.integer(rows).boolean(smart_depth).empty();  // mktDepthOptions
+    return w.finish();
+}
+
+std::string encode_cancel_mkt_depth(int request_id, bool smart_depth) {
+    return plain(FieldWriter()
+                     .integer(out::kCancelMktDepth)
+                     .integer(1)
+                     .integer(request_id)
+                     .boolean(smart_depth));
+}
+
+Result<std::string> encode_req_tick_by_tick(int request_id, const Contract& contract,
+                                            std::string_view tick_type) {
+    FieldWriter w;
+    w.integer(out::kReqTickByTickData).integer(request_id);
+    write_contract_head(w, contract);
+    w.text(tick_type).integer(0).boolean(false);  // numberOfTicks, ignoreSize
+    return w.finish();
+}
+
+std::string encode_cancel_tick_by_tick(int request_id) {
+    return plain(FieldWriter().integer(out::kCancelTickByTickData).integer(request_id));
+}
+
 }  // namespace velquor::tws

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "broker/result.hpp"
+#include "ibkr/tws/market_data.hpp"
 #include "ibkr/tws/types.hpp"
 
 namespace velquor::tws {
@@ -34,5 +35,18 @@ std::string encode_cancel_account_summary(int request_id);
 Result<std::string> encode_req_pnl(int request_id, std::string_view account,
                                    std::string_view model_code = {});
 std::string encode_cancel_pnl(int request_id);
+std::string encode_req_market_data_type(MarketDataKind kind);
+/// Streaming top of book with TWS's default ticks (no generic ticks, no snapshot).
+Result<std::string> encode_req_mkt_data(int request_id, const Contract& contract);
+std::string encode_cancel_mkt_data(int request_id);
+/// `smart_depth` aggregates every venue the account has depth for; the cancel must repeat it.
+Result<std::string> encode_req_mkt_depth(int request_id, const Contract& contract, int rows,
+                                         bool smart_depth);
+std::string encode_cancel_mkt_depth(int request_id, bool smart_depth);
+/// Live ticks only (`numberOfTicks` 0); `tick_type` is "Last", "AllLast", "BidAsk" or
+/// "MidPoint".
+Result<std::string> encode_req_tick_by_tick(int request_id, const Contract& contract,
+                                            std::string_view tick_type);
+std::string encode_cancel_tick_by_tick(int request_id);
 
 }  // namespace velquor::tws

@@ -268,6 +268,11 @@ Line quote_line(const App& app) {
                     spans.emplace_back("  ");
                 }
             }
+            // The backend said these prices are delayed: a trader must not take them as live.
+            if (q.delayed.value_or(false)) {
+                spans.emplace_back("DELAYED", theme::heading);
+                spans.emplace_back("  ");
+            }
         }
     }
     if (!app.config.hotkeys.empty()) {

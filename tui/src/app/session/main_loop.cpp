@@ -43,6 +43,11 @@ void install_connection(App& app, BrokerConnection connection) {
         start_stream_health(app, liveness_limit);
         app.status = "Connected to " + app.broker_label;
         app_debug("connected to " + app.broker_label);
+        // A new session starts without quote subscriptions: the symbol still active from
+        // before a reconnect would otherwise never be quoted again.
+        if (app.active_symbol) {
+            (void)app.broker->subscribe_quotes({*app.active_symbol});
+        }
     }
 }
 
@@ -119,6 +124,9 @@ void drain_events(App& app) {
         }
         if (const auto* price = std::get_if<event::PriceUpdate>(&next)) {
             app.quote_seen_at[price->quote.symbol] = now;
+        }
+        if (const auto* notice = std::get_if<event::Notice>(&next)) {
+            app.status = notice->text;
         }
         const bool is_orders = std::holds_alternative<event::Orders>(next);
         const auto* positions = std::get_if<event::Positions>(&next);

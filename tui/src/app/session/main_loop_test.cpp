@@ -156,6 +156,20 @@ TEST_F(MainLoopTest, SuccessfulConnectInstallsBrokerStreamAndJournal) {
     EXPECT_TRUE(app.order_logger.has_value());
 }
 
+TEST_F(MainLoopTest, ANewSessionQuotesTheSymbolStillActiveAndShowsNotices) {
+    auto broker = std::make_shared<FakeBroker>();
+    next_connection_ = [&] { return connection_with_stream(broker); };
+    App app = make();
+    app.active_symbol = "AAPL";  // from before a reconnect
+    start_connect(app);
+    wait_for_connection(app);
+    EXPECT_EQ(broker->calls, std::vector<std::string>{"subscribe_quotes AAPL"});
+
+    events_.send(event::Notice{"Market data for AAPL refused: TWS error 10168: not enabled"});
+    (void)prepare_pass(app);
+    EXPECT_EQ(app.status, "Market data for AAPL refused: TWS error 10168: not enabled");
+}
+
 TEST_F(MainLoopTest, TwoOrderEventsInOnePassBothReachTheOrdersTable) {
     auto broker = std::make_shared<FakeBroker>();
     next_connection_ = [&] { return connection_with_stream(broker); };

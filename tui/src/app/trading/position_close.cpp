@@ -52,8 +52,10 @@ CloseResult close_position(App& app, const Position& position, CloseSize size,
     }
     const OrderTicket ticket = closing_ticket(position, size, limit_price);
     Result<std::string> result = std::string();
-    const bool by_broker = size == CloseSize::Whole && (app.broker->capabilities().closes_positions ||
-                                                        market == MarketClose::Never);
+    const BrokerCapabilities abilities = app.broker->capabilities();
+    const bool by_market_order = abilities.market_order_closes || market == MarketClose::AsFallback;
+    const bool by_broker =
+        size == CloseSize::Whole && (abilities.closes_positions || !by_market_order);
     if (by_broker) {
         if (auto blocked = guard_verdict(app, ticket, OrderPurpose::Close)) {
             app_debug("risk guard: " + *blocked);

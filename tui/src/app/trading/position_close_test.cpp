@@ -91,6 +91,34 @@ TEST_F(TradingPathTest, EveryKindOfCloseHoldsWhileAnotherIsInFlight) {
     EXPECT_EQ(market->placed.size(), 1u);
 }
 
+TEST_F(TradingPathTest, ABrokerThatClosesByMarketOrderTakesXAndTheCloseHotkeyThatWay) {
+    app->config.risk = RiskLimits{};
+    market->abilities.market_order_closes = true;
+    press(ch(U'x'));  // x on the selected position
+    EXPECT_EQ(app->status, "Closing AAPL");
+    ASSERT_EQ(market->placed.size(), 1u);
+    EXPECT_EQ(market->placed[0].side, "SELL");
+    EXPECT_EQ(market->placed[0].quantity, 100);
+    EXPECT_EQ(market->placed[0].order_type, "MARKET");
+    EXPECT_TRUE(std::ranges::none_of(
+        market->calls, [](const std::string& call) { return call.starts_with("close_position"); }))
+        << "the broker's own close is never asked";
+
+    market->publish_positions();
+    pass();
+    market->holdings["A1"]["MSFT"] = -30;
+    market->publish_positions();
+    app->state.apply(event::PriceUpdate{quote("MSFT", 400.0, 400.1)});
+    pass();
+    app->positions_view.selected = 0;  // MSFT, now the only position
+    pass();
+    hotkey(U'X');
+    EXPECT_EQ(app->status, "Closing MSFT");
+    ASSERT_EQ(market->placed.size(), 2u);
+    EXPECT_EQ(market->placed[1].side, "BUY");
+    EXPECT_EQ(market->placed[1].quantity, 30);
+}
+
 TEST_F(TradingPathTest, AFillNotYetInThePositionsHoldsACloseToo) {
     market->fill_limit_orders = true;
     hotkey(U'B');  // buys 50 at the ask; filled, the positions still say 100

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "broker/result.hpp"
+#include "ibkr/backend_state.hpp"
+#include "ibkr/tws/market_data.hpp"
+#include "ibkr/tws/types.hpp"
+
+namespace velquor::ibkr {
+
+/// What the market-data feed asks of TWS: the requests it starts and stops. Over the
+/// backend's connection in the application; scripted in tests.
+class MarketLink {
+public:
+    virtual ~MarketLink() = default;
+    /// The contract market data is asked for: SMART-routed, with TWS's own contract id and
+    /// listing exchange where TWS knows the symbol.
+    virtual Result<tws::Contract> contract_for(const std::string& symbol) = 0;
+    virtual Result<void> set_market_data_type(tws::MarketDataKind kind) = 0;
+    virtual Result<int> request_quotes(const tws::Contract& contract) = 0;
+    virtual Result<int> request_depth(const tws::Contract& contract, int rows) = 0;
+    virtual Result<int> request_trades(const tws::Contract& contract) = 0;
+    virtual void cancel_quotes(int request_id) = 0;
+    virtual void cancel_depth(int request_id) = 0;
+    virtual void cancel_trades(int request_id) = 0;
+    /// A request TWS ended itself: its id is dropped without a cancel.
+    virtual void forget(int request_id) = 0;
+};
+
+/// The link over the backend's TWS connection. Contracts are looked up once per symbol.
+/// Used by the market-data thread only.
+class ConnectionMarketLink final : public MarketLink {
+public:
+    explicit ConnectionMarketLink(std::shared_ptr<BackendState> state) : state_(std::move(state)) {}
+
+    Result<tws::Contract> contract_for(const std::string& symbol) override;
+    Result<void> set_market_data_type(tws::MarketDataKind kind) override;
+    Result<int> request_quotes(const tws::Contract& contract) override;
+    Result<int> request_depth(const tws::Contract& contract, int rows) override;
+    Result<int> request_trades(const tws::Contract& contract) override;
+    void cancel_quotes(int request_id) override;
+    void cancel_depth(int request_id) override;
+    void cancel_trades(int request_id) override;
+    void forget(int request_id) override;
+
+private:
+    std::shared_ptr<BackendState> state_;
+    std::map<std::string, tws::Contract> contracts_;
+};
+
+}  // namespace velquor::ibkr
