@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -19,6 +20,7 @@
 
 namespace {
 
+using velquor::sim::MarketDataEntitlement;
 using velquor::sim::RequestKind;
 
 std::optional<RequestKind> request_kind(std::string_view name) {
@@ -35,6 +37,9 @@ std::optional<RequestKind> request_kind(std::string_view name) {
         {"account-summary", RequestKind::AccountSummary},
         {"pnl", RequestKind::Pnl},
         {"current-time", RequestKind::CurrentTime},
+        {"market-data", RequestKind::MarketData},
+        {"market-depth", RequestKind::MarketDepth},
+        {"tick-by-tick", RequestKind::TickByTick},
     };
     for (const auto& [text, kind] : names) {
         if (text == name) {
@@ -44,19 +49,66 @@ std::optional<RequestKind> request_kind(std::string_view name) {
     return std::nullopt;
 }
 
+std::optional<MarketDataEntitlement> entitlement(std::string_view name) {
+    if (name == "live") return MarketDataEntitlement::Live;
+    if (name == "delayed-only") return MarketDataEntitlement::DelayedOnly;
+    if (name == "none") return MarketDataEntitlement::None;
+    return std::nullopt;
+}
+
 int usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--port N] [--server-version 176|177|178] [--pnl-interval-ms N]\n"
                  "          [--trailing-fields N] [--close-on-accept] [--reset-during-handshake]\n"
                  "          [--read-only] [--reject-orders REASON] [--fill-report-delay-ms N]\n"
-                 "          [--stall KIND] [--drop-on KIND] [--commands]\n"
+                 "          [--stall KIND] [--drop-on KIND] [--market-data ENTITLEMENT]\n"
+                 "          [--no-depth] [--quote-interval-ms N] [--seed N] [--commands]\n"
+                 "--market-data: what the account may see (default live): live, delayed-only\n"
+                 "      (delayed quotes at market data type 3 or 4, no depth, no tick-by-tick)\n"
+                 "      or none\n"
+                 "--no-depth: every market depth request draws error 10092\n"
+                 "--quote-interval-ms: watched quotes take a random-walk step this often\n"
+                 "      (default 250; 0: only fills and \"price\" move them)\n"
+                 "--seed: seeds the random walk (default 20250102): same seed, same moves\n"
                  "--commands: read control commands from standard input, one per line:\n"
                  "      \"drop\" closes every open connection\n"
+                 "      \"price SYMBOL PRICE\" trades SYMBOL at PRICE, quoted a tick either side\n"
+                 "      \"market-data ENTITLEMENT\" governs market data requests from now on\n"
+                 "      \"depth on|off\" offers market depth, or answers 10092\n"
                  "KIND: managed-accounts, ids, positions, open-orders, all-open-orders,\n"
                  "      place-order, cancel-order, contract-details, matching-symbols,\n"
-                 "      account-summary, pnl, current-time\n",
+                 "      account-summary, pnl, current-time, market-data, market-depth,\n"
+                 "      tick-by-tick\n",
                  program);
     return 2;
+}
+
+// One control line; unknown or malformed lines are ignored.
+void run_command(velquor::sim::TwsSim& sim, const std::string& line) {
+    std::istringstream words(line);
+    std::string command;
+    words >> command;
+    if (command == "drop") {
+        sim.drop_connections();
+    } else if (command == "price") {
+        std::string symbol;
+        double price = 0;
+        if (words >> symbol >> price) {
+            sim.set_price(symbol, price);
+        }
+    } else if (command == "market-data") {
+        std::string name;
+        words >> name;
+        if (const auto e = entitlement(name)) {
+            sim.set_market_data(*e);
+        }
+    } else if (command == "depth") {
+        std::string state;
+        words >> state;
+        if (state == "on" || state == "off") {
+            sim.set_depth_available(state == "on");
+        }
+    }
 }
 
 }  // namespace
@@ -72,6 +124,8 @@ int main(int argc, char** argv) {
         std::optional<RequestKind> drop_on;
         int fill_report_delay_ms = 0;
         bool commands = false;
+        MarketDataEntitlement market_data = MarketDataEntitlement::Live;
+        bool depth = true;
     } switches;
     for (int k = 1; k < argc; ++k) {
         const std::string_view arg = argv[k];
@@ -95,6 +149,18 @@ int main(int argc, char** argv) {
             switches.commands = true;
         } else if (arg == "--fill-report-delay-ms" && has_value) {
             switches.fill_report_delay_ms = number();
+        } else if (arg == "--quote-interval-ms" && has_value) {
+            options.quote_interval = std::chrono::milliseconds(number());
+        } else if (arg == "--seed" && has_value) {
+            options.seed = std::strtoull(argv[++k], nullptr, 10);
+        } else if (arg == "--no-depth") {
+            switches.depth = false;
+        } else if (arg == "--market-data" && has_value) {
+            const auto e = entitlement(argv[++k]);
+            if (!e) {
+                return usage(argv[0]);
+            }
+            switches.market_data = *e;
         } else if (arg == "--reject-orders" && has_value) {
             switches.reject = argv[++k];
         } else if ((arg == "--stall" || arg == "--drop-on") && has_value) {
@@ -132,6 +198,8 @@ int main(int argc, char** argv) {
     }
     sim.set_drop_on(switches.drop_on);
     sim.set_fill_report_delay(std::chrono::milliseconds(switches.fill_report_delay_ms));
+    sim.set_market_data(switches.market_data);
+    sim.set_depth_available(switches.depth);
     if (!sim.start()) {
         std::fprintf(stderr, "tws-sim: %s\n", sim.last_error().c_str());
         return 1;
@@ -143,9 +211,7 @@ int main(int argc, char** argv) {
         std::thread([&sim] {
             std::string line;
             while (std::getline(std::cin, line)) {
-                if (line == "drop") {
-                    sim.drop_connections();
-                }
+                run_command(sim, line);
             }
         }).detach();
     }

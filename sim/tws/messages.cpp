@@ -131,6 +131,10 @@ std::string error_message(int id, int code, std::string_view text, std::string_v
     return OutMessage(4).i(2).i(id).i(code).s(text).s(json).framed();
 }
 
+std::string validation_error(std::string_view code, std::string_view cause) {
+    return "Error validating request.-'" + std::string(code) + "' : cause - " + std::string(cause);
+}
+
 std::string position(const Holding& h, const Listing& l) {
     return OutMessage(61).i(3).s(h.account).i(l.con_id).s(l.symbol).s("STK").e().d(0.0).e().e()
         .s(l.primary_exchange).s("USD").s(l.symbol).s("NMS").s(quantity_text(h.quantity))
@@ -233,6 +237,65 @@ std::string pnl(int request_id, const AccountBook& book, int tick) {
         m.max_d();
     }
     return m.framed();
+}
+
+std::string tick_price(int request_id, int tick_type, double price, double size, int mask) {
+    return OutMessage(1).i(6).i(request_id).i(tick_type).d(price).s(quantity_text(size))
+        .i(mask).framed();
+}
+
+std::string tick_size(int request_id, int tick_type, double size) {
+    return OutMessage(2).i(6).i(request_id).i(tick_type).s(quantity_text(size)).framed();
+}
+
+std::string tick_string(int request_id, int tick_type, std::string_view value) {
+    return OutMessage(46).i(6).i(request_id).i(tick_type).s(value).framed();
+}
+
+std::string tick_generic(int request_id, int tick_type, double value) {
+    return OutMessage(45).i(6).i(request_id).i(tick_type).d(value).framed();
+}
+
+std::string tick_req_params(int request_id, double min_tick, std::string_view bbo_exchange,
+                            int snapshot_permissions) {
+    return OutMessage(81).i(request_id).d(min_tick).s(bbo_exchange).i(snapshot_permissions)
+        .framed();
+}
+
+std::string market_data_type(int request_id, int type) {
+    return OutMessage(58).i(1).i(request_id).i(type).framed();
+}
+
+std::string tick_snapshot_end(int request_id) {
+    return OutMessage(57).i(1).i(request_id).framed();
+}
+
+std::string market_depth(int request_id, int position, int operation, int side, double price,
+                         double size) {
+    return OutMessage(12).i(1).i(request_id).i(position).i(operation).i(side).d(price)
+        .s(quantity_text(size)).framed();
+}
+
+std::string market_depth_l2(int request_id, int position, std::string_view market_maker,
+                            int operation, int side, double price, double size, bool smart) {
+    return OutMessage(13).i(1).i(request_id).i(position).s(market_maker).i(operation).i(side)
+        .d(price).s(quantity_text(size)).i(smart ? 1 : 0).framed();
+}
+
+std::string tick_by_tick_trade(int request_id, int type, long long time, double price,
+                               double size, std::string_view exchange) {
+    return OutMessage(99).i(request_id).i(type).i(time).d(price).s(quantity_text(size)).i(0)
+        .s(exchange).e().framed();
+}
+
+std::string tick_by_tick_bid_ask(int request_id, long long time, double bid, double ask,
+                                 double bid_size, double ask_size) {
+    return OutMessage(99).i(request_id).i(3).i(time).d(bid).d(ask).s(quantity_text(bid_size))
+        .s(quantity_text(ask_size)).i(0).framed();
+}
+
+std::string tick_by_tick_mid_point(int request_id, long long time, double mid) {
+    return OutMessage(99).i(request_id).i(4).i(time).d(mid).framed();
 }
 
 }  // namespace velquor::sim

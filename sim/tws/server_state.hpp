@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tws/market_feed.hpp"
 #include "tws/sim_wire.hpp"
 #include "tws/tws_sim.hpp"
 #include "tws/world.hpp"
@@ -23,7 +24,7 @@ class Session;
 
 /// What every connection of one simulator shares. `mutex` guards everything below it.
 struct TwsSim::Impl {
-    explicit Impl(TwsSimOptions opts) : options(opts) {}
+    explicit Impl(TwsSimOptions opts) : options(opts), world(unix_now()), feed(opts.seed) {}
 
     TwsSimOptions options;
     std::atomic<bool> close_on_accept{false};
@@ -31,6 +32,8 @@ struct TwsSim::Impl {
     std::atomic<bool> summary_cancel_keeps_slot{false};
     std::atomic<bool> read_only{false};
     std::atomic<long long> fill_report_delay_ms{0};
+    std::atomic<MarketDataEntitlement> market_data{MarketDataEntitlement::Live};
+    std::atomic<bool> depth_available{true};
     std::atomic<bool> stopping{false};
     std::uint16_t port = 0;
 
@@ -45,6 +48,9 @@ struct TwsSim::Impl {
     mutable std::condition_variable counted;
     std::string last_error;
     World world;
+    MarketFeed feed;
+    std::condition_variable market_wake;  // ends the quote timer's wait at stop()
+    std::thread market;                   // the quote timer
     std::set<RequestKind> stalled;
     std::optional<RequestKind> drop_on;
     std::optional<std::string> reject_reason;
@@ -107,10 +113,23 @@ private:
     void on_cancel_account_summary(InMessage& in);
     void on_pnl(InMessage& in);
     void on_cancel_pnl(InMessage& in);
+    void on_market_data_type(InMessage& in);
+    void on_market_data(InMessage& in);
+    void on_cancel_market_data(InMessage& in);
+    void on_market_depth(InMessage& in);
+    void on_cancel_market_depth(InMessage& in);
+    void on_tick_by_tick(InMessage& in);
+    void on_cancel_tick_by_tick(InMessage& in);
+    /// False (after error 320) when a request's fields did not read cleanly or not all of
+    /// them were read.
+    bool read_cleanly(int message_id, std::string_view name, int request_id,
+                      const InMessage& in);
+    void start_quotes(int request_id, const Listing& listing, bool delayed, bool snapshot);
 
     std::string order_messages(const SimOrder& order) const;
     void send_order(const SimOrder& order);
-    void fill(SimOrder& order);
+    /// Fills the rest of `order` at `price_ticks` and trades it on the market.
+    void fill(SimOrder& order, long long price_ticks);
     void error(int id, int code, const std::string& text, const std::string& json = {});
 
     TwsSim::Impl& sim_;
@@ -128,6 +147,7 @@ private:
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> held_reports_;
     std::set<int> summaries_;
     int summary_slots_kept_ = 0;
+    int market_data_type_ = 1;
 };
 
 }  // namespace velquor::sim

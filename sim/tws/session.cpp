@@ -78,12 +78,15 @@ std::optional<RequestKind> kind_of(int message_id) {
         case 92: return RequestKind::Pnl;
         case 93: return RequestKind::CancelPnl;
         case 49: return RequestKind::CurrentTime;
+        case 59: return RequestKind::MarketDataType;
+        case 1: return RequestKind::MarketData;
+        case 2: return RequestKind::CancelMarketData;
+        case 10: return RequestKind::MarketDepth;
+        case 11: return RequestKind::CancelMarketDepth;
+        case 97: return RequestKind::TickByTick;
+        case 98: return RequestKind::CancelTickByTick;
         default: return std::nullopt;
     }
-}
-
-std::string validation_error(std::string_view code, std::string_view cause) {
-    return "Error validating request.-'" + std::string(code) + "' : cause - " + std::string(cause);
 }
 
 bool on_tick_grid(double price, double tick) {
@@ -91,14 +94,25 @@ bool on_tick_grid(double price, double tick) {
     return std::abs(steps - std::round(steps)) < 1e-6;
 }
 
-// A limit the market already reaches trades at once, at the market.
-bool limit_reached(const SimOrder& order, const Listing& listing) {
-    if (order.order_type != "LMT" || !order.lmt_price) {
-        return false;
+// The price in ticks an order trades at now, or nullopt while its limit rests. Market orders
+// and limits the last trade reaches trade at the last price; a limit that reaches only the
+// quote's other side trades there.
+std::optional<long long> marketable_price(const SimOrder& order, const Quote& quote) {
+    if (order.order_type == "MKT") {
+        return quote.last;
     }
-    const double slack = listing.min_tick / 2;
-    return order.action == "BUY" ? *order.lmt_price >= listing.price - slack
-                                 : *order.lmt_price <= listing.price + slack;
+    if (order.order_type != "LMT" || !order.lmt_price) {
+        return std::nullopt;
+    }
+    const long long limit = quote.ticks(*order.lmt_price);
+    const bool buy = order.action == "BUY";
+    if (buy ? limit >= quote.last : limit <= quote.last) {
+        return quote.last;
+    }
+    if (buy ? limit >= quote.ask : limit <= quote.bid) {
+        return buy ? quote.ask : quote.bid;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -157,6 +171,7 @@ void Session::run() {
         if (registered_) {
             sim_.client_ids.erase(client_id_);
         }
+        sim_.feed.drop(this);
     }
     shut();
     finished_ = true;
@@ -397,6 +412,13 @@ void Session::answer(RequestKind kind, InMessage& in) {
         case RequestKind::CurrentTime:
             if (check_count(49, -1, in, 2)) send(current_time(std::chrono::system_clock::now()));
             break;
+        case RequestKind::MarketDataType: on_market_data_type(in); break;
+        case RequestKind::MarketData: on_market_data(in); break;
+        case RequestKind::CancelMarketData: on_cancel_market_data(in); break;
+        case RequestKind::MarketDepth: on_market_depth(in); break;
+        case RequestKind::CancelMarketDepth: on_cancel_market_depth(in); break;
+        case RequestKind::TickByTick: on_tick_by_tick(in); break;
+        case RequestKind::CancelTickByTick: on_cancel_tick_by_tick(in); break;
         case RequestKind::StartApi: break;
     }
 }
@@ -456,12 +478,13 @@ void Session::send_order(const SimOrder& order) {
     }
 }
 
-void Session::fill(SimOrder& order) {
+void Session::fill(SimOrder& order, long long price_ticks) {
     auto& world = sim_.world;
     auto* listing = world.find_con_id(order.con_id);
-    const double price = std::round(listing->price * 100.0) / 100.0;
+    auto& quote = listing->quote;
+    const double price = quote.price(price_ticks);
     // The market moves a little after every fill.
-    listing->price += (world.executions % 2 == 0) ? 0.05 : -0.03;
+    const long long move = world.executions % 2 == 0 ? 5 : -3;
     const int execution = ++world.executions;
     char exec_id[64];
     std::snprintf(exec_id, sizeof exec_id, "0000e0d5.6530%04x.01.01", execution);
@@ -482,6 +505,10 @@ void Session::fill(SimOrder& order) {
             session->send(update);
         }
     }
+    const long long now = unix_now();
+    const auto shares = std::max(1LL, std::llround(quantity));
+    sim_.feed.publish(*listing, trade(quote, price_ticks, shares, "ISLAND", now), now);
+    sim_.feed.publish(*listing, shift(quote, move), now);
 }
 
 void Session::on_place_order(InMessage& in) {
@@ -610,17 +637,18 @@ void Session::on_place_order(InMessage& in) {
         return error(order_id, 201, "Order rejected - reason:" + *sim_.reject_reason,
                      "{\"rejectReason\":\"" + *sim_.reject_reason + "\"}");
     }
+    const auto fill_price = marketable_price(placed, listing->quote);
     if (placed.order_type == "MKT") {
         placed.status = "Submitted";
         send_order(placed);
-        return fill(placed);
+        return fill(placed, *fill_price);
     }
     placed.status = "PreSubmitted";
     send_order(placed);
     placed.status = "Submitted";
     send_order(placed);
-    if (limit_reached(placed, *listing)) {
-        return fill(placed);
+    if (fill_price) {
+        return fill(placed, *fill_price);
     }
     if (placed.tif == "IOC") {
         placed.status = "Cancelled";

@@ -63,6 +63,26 @@ void accept_loop(TwsSim::Impl& sim) {
     }
 }
 
+// Moves the watched quotes every quote interval, for every connection at once.
+void quote_timer(TwsSim::Impl& sim) {
+    std::unique_lock lock(sim.mutex);
+    while (!sim.market_wake.wait_for(lock, sim.options.quote_interval,
+                                     [&sim] { return sim.stopping.load(); })) {
+        sim.feed.step(sim.world.listings, unix_now());
+    }
+}
+
+void stop_quote_timer(TwsSim::Impl& sim) {
+    {
+        // Taken so the timer is either waiting or sees `stopping` before its next wait.
+        std::lock_guard lock(sim.mutex);
+    }
+    sim.market_wake.notify_all();
+    if (sim.market.joinable()) {
+        sim.market.join();
+    }
+}
+
 void close_listener(TwsSim::Impl& sim) {
     std::lock_guard control(sim.control_mutex);
     {
@@ -122,6 +142,9 @@ bool TwsSim::start() {
         sim.port = ntohs(address.sin_port);
     }
     sim.acceptor = std::thread([&sim] { accept_loop(sim); });
+    if (sim.options.quote_interval.count() > 0) {
+        sim.market = std::thread([&sim] { quote_timer(sim); });
+    }
     return true;
 }
 
@@ -136,6 +159,7 @@ void TwsSim::stop() {
         return;
     }
     close_listener(sim);
+    stop_quote_timer(sim);
     std::vector<std::shared_ptr<Session>> sessions;
     {
         std::lock_guard lock(sim.mutex);
@@ -199,6 +223,29 @@ void TwsSim::drop_connections() {
     for (auto& s : impl_->sessions) {
         s->shut();
     }
+}
+
+void TwsSim::set_market_data(MarketDataEntitlement entitlement) {
+    impl_->market_data = entitlement;
+}
+
+void TwsSim::set_depth_available(bool on) { impl_->depth_available = on; }
+
+bool TwsSim::set_price(std::string_view symbol, double price) {
+    auto& sim = *impl_;
+    std::lock_guard lock(sim.mutex);
+    auto* listing = sim.world.find_symbol(symbol);
+    if (!listing || price <= 0) {
+        return false;
+    }
+    const long long now = unix_now();
+    sim.feed.publish(*listing, jump(listing->quote, listing->quote.ticks(price), now), now);
+    return true;
+}
+
+void TwsSim::step_quotes() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->feed.step(impl_->world.listings, unix_now());
 }
 
 int TwsSim::request_count(RequestKind kind) const {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace velquor::sim {
 
@@ -29,6 +30,20 @@ enum class RequestKind {
     Pnl,
     CancelPnl,
     CurrentTime,
+    MarketDataType,
+    MarketData,
+    CancelMarketData,
+    MarketDepth,
+    CancelMarketDepth,
+    TickByTick,
+    CancelTickByTick,
+};
+
+/// What the account may see of market data, for every symbol alike.
+enum class MarketDataEntitlement {
+    Live,         ///< live data at any requested type
+    DelayedOnly,  ///< delayed data at type 3 or 4; refused at 1 or 2; no depth, no tick-by-tick
+    None,         ///< nothing
 };
 
 struct TwsSimOptions {
@@ -36,6 +51,10 @@ struct TwsSimOptions {
     int server_version = 178;  ///< the simulator's maximum: 178, or 176/177 for older layouts
     std::chrono::milliseconds pnl_interval{1000};  ///< between two pnl messages
     int open_order_trailing_fields = 0;  ///< empty fields appended to every openOrder
+    /// Between two random-walk steps of the quotes somebody watches; 0: only `step_quotes()`,
+    /// `set_price()` and fills move them.
+    std::chrono::milliseconds quote_interval{250};
+    std::uint64_t seed = 20250102;  ///< seeds the walk: the same seed, the same moves
 };
 
 /// A simulated TWS on 127.0.0.1 for tests and demos: a scripted brokerage (a paper account
@@ -80,6 +99,18 @@ public:
     void set_fill_report_delay(std::chrono::milliseconds delay);
     /// Closes every open connection now.
     void drop_connections();
+
+    // Market data.
+    /// Governs market-data, depth and tick-by-tick requests from now on; running
+    /// subscriptions keep what they had.
+    void set_market_data(MarketDataEntitlement entitlement);
+    /// Without depth, every depth request draws error 10092.
+    void set_depth_available(bool on);
+    /// Moves `symbol`'s market to `price` at once: a trade there, quoted a tick either side;
+    /// subscribers get the changes. False for an unknown symbol.
+    bool set_price(std::string_view symbol, double price);
+    /// One random-walk step of every watched quote now, as the quote interval's timer does.
+    void step_quotes();
 
     /// How many requests of `kind` have arrived since start.
     int request_count(RequestKind kind) const;

@@ -79,7 +79,7 @@ AccountBook book(std::string account, double net_liquidation, double cash) {
 
 }  // namespace
 
-World::World() {
+World::World(long long now) {
     accounts = {"DU111", "U222"};
     listings = {
         {265598, "AAPL", "NASDAQ", "APPLE INC", "Technology", "Computers", "US0378331005",
@@ -93,6 +93,9 @@ World::World() {
         {76792991, "TSLA", "NASDAQ", "TESLA INC", "Consumer, Cyclical", "Auto Manufacturers",
          "US88160R1014", 0.01, 240.00},
     };
+    for (auto& l : listings) {
+        l.quote = opening_quote(l.price, l.min_tick, now);
+    }
     holdings = {
         {"DU111", 265598, 100, 150.5},
         {"DU111", 76792991, 0, 0.0},  // closed earlier today

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tws/quote.hpp"
+
 namespace velquor::sim {
 
 /// A stock the simulated TWS knows.
@@ -18,7 +20,8 @@ struct Listing {
     std::string category;
     std::string isin;
     double min_tick = 0.01;
-    double price = 0.0;  // moves with every market fill
+    double price = 0.0;  ///< where the day's quote starts
+    Quote quote{};       ///< the market now; orders fill against it
 };
 
 struct Holding {
@@ -64,7 +67,8 @@ struct AccountBook {
 /// The scripted brokerage behind the simulator: accounts, stocks, holdings and orders.
 /// Not thread-safe; the server guards it with one lock.
 struct World {
-    World();
+    /// `now`: Unix seconds, the time of the last trade each quote opens with.
+    explicit World(long long now);
 
     std::vector<std::string> accounts;  // a paper "DU" account first, then a live "U" one
     std::vector<Listing> listings;
