@@ -36,6 +36,8 @@ class IbkrStreams : public IbkrLoopback {
     Receiver<BrokerEvent> events_;
 };
 
+// The positions subscription of the connect stays open; each tenth tick reports its table
+// without asking TWS again.
 TEST_F(IbkrStreams, PositionsArePolledAfterEveryTenthTick) {
     start();
     const int snapshot_requests = sim_->request_count(RequestKind::Positions);
@@ -43,7 +45,6 @@ TEST_F(IbkrStreams, PositionsArePolledAfterEveryTenthTick) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(ticker_.advance(9));
         EXPECT_TRUE(only<event::Positions>(drain(events_)).empty());
-        EXPECT_EQ(sim_->request_count(RequestKind::Positions), snapshot_requests + round - 1);
 
         ASSERT_TRUE(ticker_.advance());
         const auto polled = only<event::Positions>(drain(events_));
@@ -51,8 +52,9 @@ TEST_F(IbkrStreams, PositionsArePolledAfterEveryTenthTick) {
         EXPECT_EQ(polled[0].account_id, "DU111");
         ASSERT_EQ(polled[0].positions.size(), 1u);
         EXPECT_EQ(polled[0].positions[0].symbol, "AAPL");
-        EXPECT_EQ(sim_->request_count(RequestKind::Positions), snapshot_requests + round);
     }
+    EXPECT_EQ(sim_->request_count(RequestKind::Positions), snapshot_requests);
+    EXPECT_EQ(sim_->request_count(RequestKind::CancelPositions), 0);
 }
 
 TEST_F(IbkrStreams, StartStreamIsOneShot) {
@@ -197,19 +199,32 @@ TEST_F(IbkrStreams, OrderUpdatesFollowAnOrderThroughItsStates) {
 // leaving them up to ten seconds old.
 TEST_F(IbkrStreams, AFillBringsThePositionsAtTheNextTick) {
     start();
+    const int requests = sim_->request_count(RequestKind::Positions);
     ASSERT_TRUE(broker_->place_order(ticket("AAPL", "SELL", "MARKET", 100)));
     ASSERT_TRUE(next_event<event::Orders>(events_, [](const event::Orders& e) {
         return e.orders[0].order_id == "1" && e.orders[0].status == "FILLED";
     }));
-    const int requests = sim_->request_count(RequestKind::Positions);
     ASSERT_TRUE(ticker_.advance());
-    EXPECT_EQ(sim_->request_count(RequestKind::Positions), requests + 1);
     const auto polled = only<event::Positions>(drain(events_));
     ASSERT_EQ(polled.size(), 1u);
     EXPECT_TRUE(polled[0].positions.empty()) << "the 100 AAPL were sold";
+    EXPECT_EQ(sim_->request_count(RequestKind::Positions), requests)
+        << "TWS reported the change on the open subscription";
 
     ASSERT_TRUE(ticker_.advance());  // nothing filled since: back to the regular rounds
-    EXPECT_EQ(sim_->request_count(RequestKind::Positions), requests + 1);
+    EXPECT_TRUE(only<event::Positions>(drain(events_)).empty());
+}
+
+// Without the manual ticker: the position TWS reports after a fill wakes the poller at once.
+TEST_F(IbkrStreams, AFillReachesThePositionsWithinAMoment) {
+    PollPace pace;
+    pace.tick = std::chrono::hours(1);  // no round and no tick would come by itself
+    start(config(), pace);
+    ASSERT_TRUE(broker_->place_order(ticket("AAPL", "SELL", "MARKET", 40)));
+    const auto positions = next_event<event::Positions>(events_);
+    ASSERT_TRUE(positions) << "the fill never reached the positions";
+    ASSERT_EQ(positions->positions.size(), 1u);
+    EXPECT_EQ(positions->positions[0].quantity, 60);
 }
 
 TEST_F(IbkrStreams, RejectedOrderShowsAsRejected) {
@@ -306,7 +321,7 @@ TEST_F(IbkrStreams, AnUnansweredCurrentTimeMakesTheStreamStaleUntilTwsSpeaksAgai
     EXPECT_TRUE(log_.wait_for(
         "[ibkr] TWS left the current-time request unanswered: the connection is stale"));
 
-    ASSERT_TRUE(broker_->fetch_positions());  // TWS answers something
+    ASSERT_TRUE(broker_->get_instrument_info("AAPL"));  // TWS answers something
     const auto live = next_event<event::StreamStale>(events_);
     ASSERT_TRUE(live);
     EXPECT_FALSE(live->stale);
@@ -331,7 +346,8 @@ TEST_F(IbkrStreams, DroppedReceiverStopsThePollerAtItsNextSend) {
     events_ = Receiver<BrokerEvent>();
     ticker_.release();  // the tenth tick polls, and its send fails
     EXPECT_TRUE(log_.wait_for("[ibkr] position polling thread exited"));
-    EXPECT_EQ(sim_->request_count(RequestKind::Positions), 2) << "the snapshot's and this one";
+    EXPECT_EQ(sim_->request_count(RequestKind::Positions), 1)
+        << "the snapshot's; the poll reads the subscription it left open";
 }
 
 }  // namespace
