@@ -265,6 +265,101 @@ TEST(ConfigLoad, UnreadableAndUnparsableFiles) {
         << unparsable.error().display();
 }
 
+// The exact text a save writes, every known key in its place.
+TEST(ConfigRender, WritesTheKnownKeysInTheirOrder) {
+    Config minimal;
+    minimal.broker.base_url = "https://dx.example";
+    EXPECT_EQ(render_config(minimal).value(), R"([broker]
+broker_type = "dxtrade"
+base_url = "https://dx.example"
+
+[tui]
+refresh_ms = 100
+
+[[hotkeys]]
+key = "Shift+!"
+action = "limit_buy"
+quantity = 1.0
+
+[[hotkeys]]
+key = "Shift+@"
+action = "limit_buy"
+quantity = 2.0
+
+[[hotkeys]]
+key = "Alt+1"
+action = "limit_sell"
+quantity = 1.0
+price_offset = 0.05
+
+[[hotkeys]]
+key = "Alt+2"
+action = "limit_sell"
+quantity = 2.0
+price_offset = 0.05
+
+[[hotkeys]]
+key = "Shift+C"
+action = "close_half"
+
+[[hotkeys]]
+key = "Shift+X"
+action = "close_position"
+)");
+
+    Config full;
+    full.theme = "dark \"q\"";
+    full.broker = {BrokerType::Ibkr, "", std::string("127.0.0.1:4002"), -3, std::string("u"),
+                   std::string("p")};
+    full.account = AccountConfig{std::string("DU1"), true};
+    full.tui = {250, std::string("C:\\logs\\app.log"), true};
+    full.risk = RiskLimits{500.0, 25000.5, 2.5, 1000.0, 750.0, true};
+    full.hotkeys = {{5.0, -0.02, "Ctrl+B", "limit_buy"}};
+    EXPECT_EQ(render_config(full).value(), R"(theme = "dark \"q\""
+
+[broker]
+broker_type = "ibkr"
+base_url = ""
+gateway_address = "127.0.0.1:4002"
+client_id = -3
+
+[account]
+id = "DU1"
+allow_live = true
+
+[tui]
+refresh_ms = 250
+debug_log = "C:\\logs\\app.log"
+reconnect = true
+
+[risk]
+max_order_quantity = 500.0
+max_order_notional = 25000.5
+price_band_pct = 2.5
+max_position_quantity = 1000.0
+daily_loss_limit = 750.0
+require_quote = true
+
+[[hotkeys]]
+key = "Ctrl+B"
+action = "limit_buy"
+quantity = 5.0
+price_offset = -0.02
+)");
+
+    Config no_hotkeys = minimal;
+    no_hotkeys.hotkeys.clear();
+    EXPECT_EQ(render_config(no_hotkeys).value(), R"(hotkeys = []
+
+[broker]
+broker_type = "dxtrade"
+base_url = "https://dx.example"
+
+[tui]
+refresh_ms = 100
+)");
+}
+
 TEST(ConfigSave, RoundTripsAndNeverWritesCredentials) {
     TempDir dir;
     const auto path = dir / "nested/deeper/config.toml";
