@@ -22,6 +22,10 @@ struct BrokerConfig {
     std::optional<std::int32_t> client_id;
     std::optional<std::string> username;  // read only to migrate old files; never written
     std::optional<std::string> password;  // read only to migrate old files; never written
+    /// "live" or "delayed": which quotes to ask the broker for; absent leaves its default.
+    std::optional<std::string> market_data{};
+    /// Close a position with a market order where the backend has no close of its own.
+    bool close_positions = false;
 
     bool operator==(const BrokerConfig&) const = default;
 };
@@ -72,6 +76,17 @@ struct RiskLimits {
     bool operator==(const RiskLimits&) const = default;
 };
 
+/// The `montage` table: the book, the prints and the chart of the active symbol, and a
+/// watchlist.
+struct MontageConfig {
+    std::vector<std::string> watchlist;  // symbols, in order
+    std::int64_t depth_levels = 10;      // rows per side of the book, 1..50
+    std::int64_t tape_rows = 20;         // prints kept and shown, 1..500
+    std::int64_t chart_minutes = 30;     // minutes of prices on the chart, 1..1440
+
+    bool operator==(const MontageConfig&) const = default;
+};
+
 struct Config {
     BrokerConfig broker;
     std::optional<AccountConfig> account;
@@ -79,6 +94,7 @@ struct Config {
     TuiConfig tui;
     std::vector<HotkeyBinding> hotkeys = default_hotkeys();
     std::optional<std::string> theme;
+    std::optional<MontageConfig> montage;
 
     /// The six bindings used when the file has no `hotkeys` key.
     static std::vector<HotkeyBinding> default_hotkeys();

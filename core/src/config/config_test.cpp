@@ -74,6 +74,20 @@ TEST(ConfigDefaults, RiskAndReconnectAreOffUnlessConfigured) {
     EXPECT_EQ(empty_risk.risk, RiskLimits{});
 }
 
+TEST(ConfigDefaults, MontageAndBrokerOptionsAreOffUnlessConfigured) {
+    const Config none = parse_ok("[broker]\nbase_url = \"u\"\n");
+    EXPECT_EQ(none.broker.market_data, std::nullopt);
+    EXPECT_FALSE(none.broker.close_positions);
+    EXPECT_EQ(none.montage, std::nullopt);
+
+    const Config empty_montage = parse_ok("[broker]\nbase_url = \"u\"\n[montage]\n");
+    ASSERT_TRUE(empty_montage.montage.has_value());
+    EXPECT_TRUE(empty_montage.montage->watchlist.empty());
+    EXPECT_EQ(empty_montage.montage->depth_levels, 10);
+    EXPECT_EQ(empty_montage.montage->tape_rows, 20);
+    EXPECT_EQ(empty_montage.montage->chart_minutes, 30);
+}
+
 TEST(ConfigDefaults, EmptyHotkeyArrayMeansNoHotkeys) {
     EXPECT_TRUE(parse_ok("hotkeys = []\n[broker]\nbase_url = \"\"\n").hotkeys.empty());
 }
@@ -88,6 +102,8 @@ gateway_address = "127.0.0.1:4002"
 client_id = 7
 username = "u"
 password = "p"
+market_data = "delayed"
+close_positions = true
 extra = true
 [account]
 id = "DU1"
@@ -103,6 +119,11 @@ price_band_pct = 2.5
 max_position_quantity = 1000
 daily_loss_limit = 750
 require_quote = true
+[montage]
+watchlist = ["AAPL", "brk.b"]
+depth_levels = 50
+tape_rows = 1
+chart_minutes = 1440
 [[hotkeys]]
 key = "Ctrl+B"
 action = "limit_buy"
@@ -115,11 +136,15 @@ price_offset = 0.02
     EXPECT_EQ(config.broker.client_id, 7);
     EXPECT_EQ(config.broker.username, "u");
     EXPECT_EQ(config.broker.password, "p");
+    EXPECT_EQ(config.broker.market_data, "delayed");
+    EXPECT_TRUE(config.broker.close_positions);
     EXPECT_EQ(config.account, (AccountConfig{"DU1", true}));
     EXPECT_EQ(config.tui.refresh_ms, 250u);
     EXPECT_EQ(config.tui.debug_log, "~/logs/app.log");
     EXPECT_TRUE(config.tui.reconnect);
     EXPECT_EQ(config.risk, (RiskLimits{500.0, 25000.5, 2.5, 1000.0, 750.0, true}));
+    EXPECT_EQ(config.montage,
+              (MontageConfig{{"AAPL", "brk.b"}, 50, 1, 1440}));  // symbols as written
     ASSERT_EQ(config.hotkeys.size(), 1u);
     EXPECT_EQ(config.hotkeys[0], (HotkeyBinding{5.0, 0.02, "Ctrl+B", "limit_buy"}));
 }
@@ -207,6 +232,45 @@ INSTANTIATE_TEST_SUITE_P(
         BadConfigCase{"PlusAlone",
                       "[broker]\nbase_url = \"\"\n[[hotkeys]]\nkey = \"+\"\naction = \"flatten\"\n",
                       "expected a key chord"},
+        BadConfigCase{"MarketDataInCapitals",
+                      "[broker]\nbase_url = \"\"\nmarket_data = \"Live\"\n",
+                      "line 3, column 15: unknown variant `Live`, expected `live` or `delayed`"},
+        BadConfigCase{"MarketDataNotText", "[broker]\nbase_url = \"\"\nmarket_data = 3\n",
+                      "line 3, column 15: invalid type: integer `3`, expected a string"},
+        BadConfigCase{"TextForClosePositions",
+                      "[broker]\nbase_url = \"\"\nclose_positions = \"yes\"\n",
+                      "line 3, column 19: invalid type: string \"yes\", expected a boolean"},
+        BadConfigCase{"NoDepth", "[broker]\nbase_url = \"\"\n[montage]\ndepth_levels = 0\n",
+                      "line 4, column 16: invalid value: integer `0`, expected a number from 1 "
+                      "to 50"},
+        BadConfigCase{"DeepBook", "[broker]\nbase_url = \"\"\n[montage]\ndepth_levels = 51\n",
+                      "invalid value: integer `51`, expected a number from 1 to 50"},
+        BadConfigCase{"LongTape", "[broker]\nbase_url = \"\"\n[montage]\ntape_rows = 501\n",
+                      "line 4, column 13: invalid value: integer `501`, expected a number from 1 "
+                      "to 500"},
+        BadConfigCase{"NegativeTape", "[broker]\nbase_url = \"\"\n[montage]\ntape_rows = -1\n",
+                      "invalid value: integer `-1`, expected a number from 1 to 500"},
+        BadConfigCase{"ChartPastADay",
+                      "[broker]\nbase_url = \"\"\n[montage]\nchart_minutes = 1441\n",
+                      "line 4, column 17: invalid value: integer `1441`, expected a number from 1 "
+                      "to 1440"},
+        BadConfigCase{"FractionalDepth",
+                      "[broker]\nbase_url = \"\"\n[montage]\ndepth_levels = 2.5\n",
+                      "line 4, column 16: invalid type: floating point `2.5`, expected i64"},
+        BadConfigCase{"EmptySymbol",
+                      "[broker]\nbase_url = \"\"\n[montage]\nwatchlist = [\"AAPL\", \"\"]\n",
+                      "line 4, column 22: invalid value: string \"\", expected a symbol: not "
+                      "empty, without spaces"},
+        BadConfigCase{"SymbolWithASpace",
+                      "[broker]\nbase_url = \"\"\n[montage]\nwatchlist = [\"BRK B\"]\n",
+                      "line 4, column 14: invalid value: string \"BRK B\", expected a symbol"},
+        BadConfigCase{"SymbolNotText", "[broker]\nbase_url = \"\"\n[montage]\nwatchlist = [1]\n",
+                      "line 4, column 14: invalid type: integer `1`, expected a string"},
+        BadConfigCase{"WatchlistNotAList",
+                      "[broker]\nbase_url = \"\"\n[montage]\nwatchlist = \"AAPL\"\n",
+                      "line 4, column 13: invalid type: string \"AAPL\", expected a sequence"},
+        BadConfigCase{"MontageNotATable", "montage = 1\n[broker]\nbase_url = \"\"\n",
+                      "invalid type: integer `1`, expected struct MontageConfig"},
         BadConfigCase{"BrokenToml", "[broker\nbase_url = \"\"\n", "TOML parse error"},
         // The TOML library's source reaches __builtin_unreachable on these; the build of it
         // we link must still answer with an error.
@@ -358,6 +422,53 @@ base_url = "https://dx.example"
 [tui]
 refresh_ms = 100
 )");
+}
+
+TEST(ConfigRender, WritesTheOptInSettingsOnlyWhenSet) {
+    Config config;
+    config.hotkeys.clear();
+    config.broker.broker_type = BrokerType::Ibkr;
+    config.broker.client_id = 7;
+    config.broker.market_data = "delayed";
+    config.broker.close_positions = true;
+    config.risk = RiskLimits{};
+    config.risk->require_quote = true;
+    config.montage = MontageConfig{{"AAPL", "A\"B"}, 5, 100, 60};
+    config.hotkeys.push_back({std::nullopt, std::nullopt, "Shift+X", "close_position"});
+    const std::string text = render_config(config).value();
+    EXPECT_EQ(text, R"([broker]
+broker_type = "ibkr"
+base_url = ""
+client_id = 7
+market_data = "delayed"
+close_positions = true
+
+[tui]
+refresh_ms = 100
+
+[risk]
+require_quote = true
+
+[montage]
+watchlist = ["AAPL", "A\"B"]
+depth_levels = 5
+tape_rows = 100
+chart_minutes = 60
+
+[[hotkeys]]
+key = "Shift+X"
+action = "close_position"
+)");
+    EXPECT_EQ(parse_ok(text), config);
+
+    // Defaults are written out, so the file shows what the montage uses.
+    config.montage = MontageConfig{};
+    const std::string defaults = render_config(config).value();
+    EXPECT_NE(defaults.find("[montage]\nwatchlist = []\ndepth_levels = 10\ntape_rows = 20\n"
+                            "chart_minutes = 30\n\n[[hotkeys]]"),
+              std::string::npos)
+        << defaults;
+    EXPECT_EQ(parse_ok(defaults), config);
 }
 
 TEST(ConfigSave, RoundTripsAndNeverWritesCredentials) {
