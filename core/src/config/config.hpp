@@ -87,6 +87,21 @@ struct MontageConfig {
     bool operator==(const MontageConfig&) const = default;
 };
 
+/// What the file holds that this version does not read, as TOML text, so that a rewrite
+/// keeps it: a newer version's settings or the user's own notes. A table's text goes back
+/// after that table's own keys, and only while the table is still written.
+struct UnknownEntries {
+    std::string top_keys;  // before the first table
+    std::string broker;
+    std::string account;
+    std::string tui;
+    std::string risk;
+    std::string montage;
+    std::string tables;  // whole tables and arrays of tables, after the known ones
+
+    bool operator==(const UnknownEntries&) const = default;
+};
+
 struct Config {
     BrokerConfig broker;
     std::optional<AccountConfig> account;
@@ -95,6 +110,7 @@ struct Config {
     std::vector<HotkeyBinding> hotkeys = default_hotkeys();
     std::optional<std::string> theme;
     std::optional<MontageConfig> montage;
+    UnknownEntries unknown;
 
     /// The six bindings used when the file has no `hotkeys` key.
     static std::vector<HotkeyBinding> default_hotkeys();

@@ -79,6 +79,7 @@ TEST(ConfigDefaults, MontageAndBrokerOptionsAreOffUnlessConfigured) {
     EXPECT_EQ(none.broker.market_data, std::nullopt);
     EXPECT_FALSE(none.broker.close_positions);
     EXPECT_EQ(none.montage, std::nullopt);
+    EXPECT_EQ(none.unknown, UnknownEntries{});
 
     const Config empty_montage = parse_ok("[broker]\nbase_url = \"u\"\n[montage]\n");
     ASSERT_TRUE(empty_montage.montage.has_value());
@@ -92,7 +93,7 @@ TEST(ConfigDefaults, EmptyHotkeyArrayMeansNoHotkeys) {
     EXPECT_TRUE(parse_ok("hotkeys = []\n[broker]\nbase_url = \"\"\n").hotkeys.empty());
 }
 
-TEST(ConfigParse, ReadsEveryKeyAndIgnoresUnknownOnes) {
+TEST(ConfigParse, ReadsEveryKeyAndSetsTheUnknownOnesApart) {
     const Config config = parse_ok(R"(theme = "dark"
 surprise = 1
 [broker]
@@ -147,6 +148,11 @@ price_offset = 0.02
               (MontageConfig{{"AAPL", "brk.b"}, 50, 1, 1440}));  // symbols as written
     ASSERT_EQ(config.hotkeys.size(), 1u);
     EXPECT_EQ(config.hotkeys[0], (HotkeyBinding{5.0, 0.02, "Ctrl+B", "limit_buy"}));
+    // Only the two keys no reader takes; credentials are read, never kept.
+    UnknownEntries unknown;
+    unknown.top_keys = "surprise = 1\n";
+    unknown.broker = "extra = true\n";
+    EXPECT_EQ(config.unknown, unknown);
 }
 
 struct BadConfigCase {
@@ -470,6 +476,108 @@ action = "close_position"
         << defaults;
     EXPECT_EQ(parse_ok(defaults), config);
 }
+
+// A save keeps what this version does not read, where it was: the file after a load and a
+// save, and the same again after a second round.
+struct KeptCase {
+    const char* name;
+    const char* before;
+    const char* after;
+};
+
+void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
+
+class ConfigSaveKeeps : public testing::TestWithParam<KeptCase> {};
+
+TEST_P(ConfigSaveKeeps, WhatItDoesNotKnow) {
+    TempDir dir;
+    const auto path = dir / "config.toml";
+    write_text(path, GetParam().before);
+    const auto loaded = load(path);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
+
+    ASSERT_TRUE(save(*loaded, path).has_value());
+    EXPECT_EQ(read_text(path), GetParam().after);
+
+    const auto reloaded = load(path);
+    ASSERT_TRUE(reloaded.has_value()) << reloaded.error().display();
+    EXPECT_EQ(*reloaded, *loaded);
+    EXPECT_EQ(render_config(*reloaded).value(), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigSaveKeeps,
+    testing::Values(
+        KeptCase{"TopLevelKey",
+                 "hotkeys = []\nnotes = \"mine\"\n[broker]\nbase_url = \"u\"\n",
+                 "hotkeys = []\nnotes = \"mine\"\n\n[broker]\nbroker_type = \"dxtrade\"\n"
+                 "base_url = \"u\"\n\n[tui]\nrefresh_ms = 100\n"},
+        KeptCase{"KeysInKnownTables",
+                 "hotkeys = []\n[tui]\ncolour = \"amber\"\nrefresh_ms = 50\n"
+                 "[broker]\nregion = \"eu\"\nbase_url = \"u\"\n[account]\nlabel = 3\n"
+                 "[risk]\nnote = \"ok\"\n[montage]\nlayout = \"wide\"\n",
+                 "hotkeys = []\n\n[broker]\nbroker_type = \"dxtrade\"\nbase_url = \"u\"\n"
+                 "region = \"eu\"\n\n[account]\nallow_live = false\nlabel = 3\n\n[tui]\n"
+                 "refresh_ms = 50\ncolour = \"amber\"\n\n[risk]\nnote = \"ok\"\n\n[montage]\n"
+                 "watchlist = []\ndepth_levels = 10\ntape_rows = 20\nchart_minutes = 30\n"
+                 "layout = \"wide\"\n"},
+        KeptCase{"TableUnderAKnownTable",
+                 "hotkeys = []\n[broker]\nbase_url = \"u\"\n[tui.colours]\nfg = \"white\"\n"
+                 "[tui]\nreconnect = true\n",
+                 "hotkeys = []\n\n[broker]\nbroker_type = \"dxtrade\"\nbase_url = \"u\"\n\n"
+                 "[tui]\nrefresh_ms = 100\nreconnect = true\n\n[tui.colours]\nfg = \"white\"\n"},
+        // Unknown tables follow every known one, the hotkeys included.
+        KeptCase{"TableAfterTheHotkeys",
+                 "[layout]\nsplit = 0.4\n[broker]\nbase_url = \"u\"\n"
+                 "[[hotkeys]]\nkey = \"Shift+X\"\naction = \"close_position\"\n",
+                 "[broker]\nbroker_type = \"dxtrade\"\nbase_url = \"u\"\n\n[tui]\n"
+                 "refresh_ms = 100\n\n[[hotkeys]]\nkey = \"Shift+X\"\naction = "
+                 "\"close_position\"\n\n[layout]\nsplit = 0.4\n"},
+        KeptCase{"NestedTables",
+                 "hotkeys = []\n[broker]\nbase_url = \"u\"\n[a.b.c]\nx = true\n[a]\ny = 2\n"
+                 "[a.d]\n",
+                 "hotkeys = []\n\n[broker]\nbroker_type = \"dxtrade\"\nbase_url = \"u\"\n\n"
+                 "[tui]\nrefresh_ms = 100\n\n[a]\ny = 2\n\n[a.b.c]\nx = true\n\n[a.d]\n"},
+        KeptCase{"ArrayOfTables",
+                 "hotkeys = []\n[broker]\nbase_url = \"u\"\n[[alerts]]\nsymbol = \"AAPL\"\n"
+                 "[[alerts]]\nsymbol = \"MSFT\"\n[alerts.when]\nabove = 200.5\n"
+                 "[[alerts.sent]]\nat = 1\n",
+                 "hotkeys = []\n\n[broker]\nbroker_type = \"dxtrade\"\nbase_url = \"u\"\n\n"
+                 "[tui]\nrefresh_ms = 100\n\n[[alerts]]\nsymbol = \"AAPL\"\n\n[[alerts]]\n"
+                 "symbol = \"MSFT\"\n\n[[alerts.sent]]\nat = 1\n\n[alerts.when]\nabove = 200.5\n"},
+        KeptCase{"ValuesOfEveryKind",
+                 "hotkeys = []\n"
+                 "text = \"tab\\there \\\"q\\\" back\\\\slash caf\\u00e9 bell\\u0007\"\n"
+                 "literal = 'C:\\logs'\n"
+                 "multi = \"\"\"\nline 1\nline 2\"\"\"\n"
+                 "hex = 0xff\noctal = 0o755\nbits = 0b1010\nbig = -9223372036854775808\n"
+                 "ratio = 0.1\ntiny = 1e-300\nno = false\n"
+                 "day = 2024-02-29\nstamp = 2024-02-29T09:30:00.5-05:00\nlocal = "
+                 "2024-02-29 09:30:00\nopen = 09:30:00\n"
+                 "list = [1, [\"a\", 2.5], { k = \"v\" }]\nempty = []\n"
+                 "point = { x = 1, \"y z\" = { deep = true } }\n"
+                 "\"odd key\" = 1\n"
+                 "[broker]\nbase_url = \"u\"\n"
+                 "[\"dotted.name\".inner]\nv = 1\n",
+                 "hotkeys = []\n"
+                 "big = -9223372036854775808\nbits = 0b1010\n"
+                 "day = 2024-02-29\nempty = []\nhex = 0xFF\n"
+                 "list = [1, [\"a\", 2.5], { k = \"v\" }]\n"
+                 "literal = \"C:\\\\logs\"\n"
+                 "local = 2024-02-29T09:30:00\n"
+                 "multi = \"line 1\\nline 2\"\n"
+                 "no = false\n"
+                 "octal = 0o755\n"
+                 "\"odd key\" = 1\n"
+                 "open = 09:30:00\n"
+                 "point = { x = 1, \"y z\" = { deep = true } }\n"
+                 "ratio = 0.1\n"
+                 "stamp = 2024-02-29T09:30:00.5-05:00\n"
+                 "text = \"tab\\there \\\"q\\\" back\\\\slash caf\u00e9 bell\\u0007\"\n"
+                 "tiny = 1e-300\n"
+                 "\n[broker]\nbroker_type = \"dxtrade\"\nbase_url = \"u\"\n\n"
+                 "[tui]\nrefresh_ms = 100\n\n[\"dotted.name\".inner]\nv = 1\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConfigSave, RoundTripsAndNeverWritesCredentials) {
     TempDir dir;

@@ -7,7 +7,8 @@
 #include <toml++/toml.h>
 
 #include "config/config.hpp"
-#include "model/number_text.hpp"
+#include "config/toml_float_text.hpp"
+#include "config/unknown_entries.hpp"
 #include "text/quoted_text.hpp"
 
 namespace velquor {
@@ -459,6 +460,43 @@ Check read_config(const toml::table& root, Config& out) {
     return std::nullopt;
 }
 
+// The keys the readers above take, table by table; the rest of the file is kept as text.
+// Entries of `hotkeys` bindings are not kept.
+constexpr std::string_view kTopKeys[] = {"broker", "account", "risk",   "tui",
+                                         "hotkeys", "theme",  "montage"};
+constexpr std::string_view kBrokerKeys[] = {"broker_type", "base_url",    "gateway_address",
+                                            "client_id",   "username",    "password",
+                                            "market_data", "close_positions"};
+constexpr std::string_view kAccountKeys[] = {"id", "allow_live"};
+constexpr std::string_view kTuiKeys[] = {"refresh_ms", "debug_log", "reconnect"};
+constexpr std::string_view kRiskKeys[] = {"max_order_quantity",    "max_order_notional",
+                                          "price_band_pct",        "max_position_quantity",
+                                          "daily_loss_limit",      "require_quote"};
+constexpr std::string_view kMontageKeys[] = {"watchlist", "depth_levels", "tape_rows",
+                                             "chart_minutes"};
+
+// The unknown entries of one known table, all written after its own keys.
+std::string unknown_in(const toml::table& root, std::string_view name,
+                       std::span<const std::string_view> known) {
+    const auto* table = root.get_as<toml::table>(name);
+    if (table == nullptr) {
+        return {};
+    }
+    UnknownText text = unknown_entries(*table, known, name);
+    return text.keys + text.tables;
+}
+
+UnknownEntries unknown_of(const toml::table& root) {
+    UnknownText top = unknown_entries(root, kTopKeys, "");
+    return {std::move(top.keys),
+            unknown_in(root, "broker", kBrokerKeys),
+            unknown_in(root, "account", kAccountKeys),
+            unknown_in(root, "tui", kTuiKeys),
+            unknown_in(root, "risk", kRiskKeys),
+            unknown_in(root, "montage", kMontageKeys),
+            std::move(top.tables)};
+}
+
 std::string located(std::string_view message, const toml::source_position& where) {
     return fmt::format("TOML parse error at line {}, column {}: {}", std::max(1u, where.line),
                        std::max(1u, where.column), message);
@@ -477,6 +515,7 @@ std::expected<Config, std::string> parse_config(std::string_view text) {
     if (auto failure = read_config(root, config)) {
         return std::unexpected(located(failure->message, failure->where));
     }
+    config.unknown = unknown_of(root);
     return config;
 }
 
@@ -544,7 +583,7 @@ public:
         text_ += fmt::format("{} = {}\n", key, value);
     }
     void put(std::string_view key, double value) {
-        text_ += fmt::format("{} = {}\n", key, float_text(value));
+        text_ += fmt::format("{} = {}\n", key, toml_float_text(value));
     }
     void put(std::string_view key, const std::vector<std::string>& values) {
         std::string list;
@@ -558,7 +597,7 @@ public:
         }
         text_ += fmt::format("{} = [{}]\n", key, list);
     }
-    void raw(std::string_view line) { text_ += line; }
+    void raw(std::string_view text) { text_ += text; }
 
     template <class T>
     void put_if(std::string_view key, const std::optional<T>& value) {
@@ -576,16 +615,6 @@ public:
     }
 
 private:
-    static std::string float_text(double value) {
-        if (std::isnan(value)) {
-            return "nan";
-        }
-        if (std::isinf(value)) {
-            return value < 0 ? "-inf" : "inf";
-        }
-        return json_number_text(value);
-    }
-
     static std::string quoted(std::string_view value) {
         std::string out;
         append_quoted(out, value, QuoteSyntax::Toml);
@@ -604,6 +633,7 @@ std::expected<std::string, std::string> render_config(const Config& config) {
     if (config.hotkeys.empty()) {
         w.raw("hotkeys = []\n");  // an absent key would bring back the default bindings
     }
+    w.raw(config.unknown.top_keys);
     w.table("broker");
     w.put("broker_type", std::string(broker_type_name(config.broker.broker_type)));
     w.put("base_url", config.broker.base_url);
@@ -615,10 +645,12 @@ std::expected<std::string, std::string> render_config(const Config& config) {
     if (config.broker.close_positions) {
         w.put("close_positions", true);
     }
+    w.raw(config.unknown.broker);
     if (config.account) {
         w.table("account");
         w.put_if("id", config.account->id);
         w.put("allow_live", config.account->allow_live);
+        w.raw(config.unknown.account);
     }
     w.table("tui");
     w.put("refresh_ms", config.tui.refresh_ms);
@@ -626,6 +658,7 @@ std::expected<std::string, std::string> render_config(const Config& config) {
     if (config.tui.reconnect) {
         w.put("reconnect", true);
     }
+    w.raw(config.unknown.tui);
     if (const auto& risk = config.risk) {
         w.table("risk");
         w.put_if("max_order_quantity", risk->max_order_quantity);
@@ -636,6 +669,7 @@ std::expected<std::string, std::string> render_config(const Config& config) {
         if (risk->require_quote) {
             w.put("require_quote", true);
         }
+        w.raw(config.unknown.risk);
     }
     if (const auto& montage = config.montage) {
         w.table("montage");
@@ -643,6 +677,7 @@ std::expected<std::string, std::string> render_config(const Config& config) {
         w.put("depth_levels", montage->depth_levels);
         w.put("tape_rows", montage->tape_rows);
         w.put("chart_minutes", montage->chart_minutes);
+        w.raw(config.unknown.montage);
     }
     for (const auto& binding : config.hotkeys) {
         w.array_entry("hotkeys");
@@ -651,6 +686,7 @@ std::expected<std::string, std::string> render_config(const Config& config) {
         w.put_if("quantity", binding.quantity);
         w.put_if("price_offset", binding.price_offset);
     }
+    w.raw(config.unknown.tables);
     if (w.error) {
         return std::unexpected(*w.error);
     }
