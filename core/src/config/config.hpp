@@ -22,7 +22,9 @@ struct BrokerConfig {
     std::optional<std::int32_t> client_id;
     std::optional<std::string> username;  // read only to migrate old files; never written
     std::optional<std::string> password;  // read only to migrate old files; never written
-    std::optional<std::string> market_data;
+    /// "live" or "delayed": which quotes to ask the broker for; absent leaves its default.
+    std::optional<std::string> market_data{};
+    /// Close a position with a market order where the backend has no close of its own.
     bool close_positions = false;
 
     bool operator==(const BrokerConfig&) const = default;
@@ -74,6 +76,32 @@ struct RiskLimits {
     bool operator==(const RiskLimits&) const = default;
 };
 
+/// The `montage` table: the book, the prints and the chart of the active symbol, and a
+/// watchlist.
+struct MontageConfig {
+    std::vector<std::string> watchlist;  // symbols, in order
+    std::int64_t depth_levels = 10;      // rows per side of the book, 1..50
+    std::int64_t tape_rows = 20;         // prints kept and shown, 1..500
+    std::int64_t chart_minutes = 30;     // minutes of prices on the chart, 1..1440
+
+    bool operator==(const MontageConfig&) const = default;
+};
+
+/// What the file holds that this version does not read, as TOML text, so that a rewrite
+/// keeps it: a newer version's settings or the user's own notes. A table's text goes back
+/// after that table's own keys, and only while the table is still written.
+struct UnknownEntries {
+    std::string top_keys;  // before the first table
+    std::string broker;
+    std::string account;
+    std::string tui;
+    std::string risk;
+    std::string montage;
+    std::string tables;  // whole tables and arrays of tables, after the known ones
+
+    bool operator==(const UnknownEntries&) const = default;
+};
+
 struct Config {
     BrokerConfig broker;
     std::optional<AccountConfig> account;
@@ -81,6 +109,8 @@ struct Config {
     TuiConfig tui;
     std::vector<HotkeyBinding> hotkeys = default_hotkeys();
     std::optional<std::string> theme;
+    std::optional<MontageConfig> montage;
+    UnknownEntries unknown;
 
     /// The six bindings used when the file has no `hotkeys` key.
     static std::vector<HotkeyBinding> default_hotkeys();

@@ -74,11 +74,26 @@ TEST(ConfigDefaults, RiskAndReconnectAreOffUnlessConfigured) {
     EXPECT_EQ(empty_risk.risk, RiskLimits{});
 }
 
+TEST(ConfigDefaults, MontageAndBrokerOptionsAreOffUnlessConfigured) {
+    const Config none = parse_ok("[broker]\nbase_url = \"u\"\n");
+    EXPECT_EQ(none.broker.market_data, std::nullopt);
+    EXPECT_FALSE(none.broker.close_positions);
+    EXPECT_EQ(none.montage, std::nullopt);
+    EXPECT_EQ(none.unknown, UnknownEntries{});
+
+    const Config empty_montage = parse_ok("[broker]\nbase_url = \"u\"\n[montage]\n");
+    ASSERT_TRUE(empty_montage.montage.has_value());
+    EXPECT_TRUE(empty_montage.montage->watchlist.empty());
+    EXPECT_EQ(empty_montage.montage->depth_levels, 10);
+    EXPECT_EQ(empty_montage.montage->tape_rows, 20);
+    EXPECT_EQ(empty_montage.montage->chart_minutes, 30);
+}
+
 TEST(ConfigDefaults, EmptyHotkeyArrayMeansNoHotkeys) {
     EXPECT_TRUE(parse_ok("hotkeys = []\n[broker]\nbase_url = \"\"\n").hotkeys.empty());
 }
 
-TEST(ConfigParse, ReadsEveryKeyAndIgnoresUnknownOnes) {
+TEST(ConfigParse, ReadsEveryKeyAndSetsTheUnknownOnesApart) {
     const Config config = parse_ok(R"(theme = "dark"
 surprise = 1
 [broker]
@@ -88,6 +103,8 @@ gateway_address = "127.0.0.1:4002"
 client_id = 7
 username = "u"
 password = "p"
+market_data = "delayed"
+close_positions = true
 extra = true
 [account]
 id = "DU1"
@@ -103,6 +120,11 @@ price_band_pct = 2.5
 max_position_quantity = 1000
 daily_loss_limit = 750
 require_quote = true
+[montage]
+watchlist = ["AAPL", "brk.b"]
+depth_levels = 50
+tape_rows = 1
+chart_minutes = 1440
 [[hotkeys]]
 key = "Ctrl+B"
 action = "limit_buy"
@@ -115,13 +137,22 @@ price_offset = 0.02
     EXPECT_EQ(config.broker.client_id, 7);
     EXPECT_EQ(config.broker.username, "u");
     EXPECT_EQ(config.broker.password, "p");
+    EXPECT_EQ(config.broker.market_data, "delayed");
+    EXPECT_TRUE(config.broker.close_positions);
     EXPECT_EQ(config.account, (AccountConfig{"DU1", true}));
     EXPECT_EQ(config.tui.refresh_ms, 250u);
     EXPECT_EQ(config.tui.debug_log, "~/logs/app.log");
     EXPECT_TRUE(config.tui.reconnect);
     EXPECT_EQ(config.risk, (RiskLimits{500.0, 25000.5, 2.5, 1000.0, 750.0, true}));
+    EXPECT_EQ(config.montage,
+              (MontageConfig{{"AAPL", "brk.b"}, 50, 1, 1440}));  // symbols as written
     ASSERT_EQ(config.hotkeys.size(), 1u);
     EXPECT_EQ(config.hotkeys[0], (HotkeyBinding{5.0, 0.02, "Ctrl+B", "limit_buy"}));
+    // Only the two keys no reader takes; credentials are read, never kept.
+    UnknownEntries unknown;
+    unknown.top_keys = "surprise = 1\n";
+    unknown.broker = "extra = true\n";
+    EXPECT_EQ(config.unknown, unknown);
 }
 
 struct BadConfigCase {
@@ -207,6 +238,45 @@ INSTANTIATE_TEST_SUITE_P(
         BadConfigCase{"PlusAlone",
                       "[broker]\nbase_url = \"\"\n[[hotkeys]]\nkey = \"+\"\naction = \"flatten\"\n",
                       "expected a key chord"},
+        BadConfigCase{"MarketDataInCapitals",
+                      "[broker]\nbase_url = \"\"\nmarket_data = \"Live\"\n",
+                      "line 3, column 15: unknown variant `Live`, expected `live` or `delayed`"},
+        BadConfigCase{"MarketDataNotText", "[broker]\nbase_url = \"\"\nmarket_data = 3\n",
+                      "line 3, column 15: invalid type: integer `3`, expected a string"},
+        BadConfigCase{"TextForClosePositions",
+                      "[broker]\nbase_url = \"\"\nclose_positions = \"yes\"\n",
+                      "line 3, column 19: invalid type: string \"yes\", expected a boolean"},
+        BadConfigCase{"NoDepth", "[broker]\nbase_url = \"\"\n[montage]\ndepth_levels = 0\n",
+                      "line 4, column 16: invalid value: integer `0`, expected a number from 1 "
+                      "to 50"},
+        BadConfigCase{"DeepBook", "[broker]\nbase_url = \"\"\n[montage]\ndepth_levels = 51\n",
+                      "invalid value: integer `51`, expected a number from 1 to 50"},
+        BadConfigCase{"LongTape", "[broker]\nbase_url = \"\"\n[montage]\ntape_rows = 501\n",
+                      "line 4, column 13: invalid value: integer `501`, expected a number from 1 "
+                      "to 500"},
+        BadConfigCase{"NegativeTape", "[broker]\nbase_url = \"\"\n[montage]\ntape_rows = -1\n",
+                      "invalid value: integer `-1`, expected a number from 1 to 500"},
+        BadConfigCase{"ChartPastADay",
+                      "[broker]\nbase_url = \"\"\n[montage]\nchart_minutes = 1441\n",
+                      "line 4, column 17: invalid value: integer `1441`, expected a number from 1 "
+                      "to 1440"},
+        BadConfigCase{"FractionalDepth",
+                      "[broker]\nbase_url = \"\"\n[montage]\ndepth_levels = 2.5\n",
+                      "line 4, column 16: invalid type: floating point `2.5`, expected i64"},
+        BadConfigCase{"EmptySymbol",
+                      "[broker]\nbase_url = \"\"\n[montage]\nwatchlist = [\"AAPL\", \"\"]\n",
+                      "line 4, column 22: invalid value: string \"\", expected a symbol: not "
+                      "empty, without spaces"},
+        BadConfigCase{"SymbolWithASpace",
+                      "[broker]\nbase_url = \"\"\n[montage]\nwatchlist = [\"BRK B\"]\n",
+                      "line 4, column 14: invalid value: string \"BRK B\", expected a symbol"},
+        BadConfigCase{"SymbolNotText", "[broker]\nbase_url = \"\"\n[montage]\nwatchlist = [1]\n",
+                      "line 4, column 14: invalid type: integer `1`, expected a string"},
+        BadConfigCase{"WatchlistNotAList",
+                      "[broker]\nbase_url = \"\"\n[montage]\nwatchlist = \"AAPL\"\n",
+                      "line 4, column 13: invalid type: string \"AAPL\", expected a sequence"},
+        BadConfigCase{"MontageNotATable", "montage = 1\n[broker]\nbase_url = \"\"\n",
+                      "invalid type: integer `1`, expected struct MontageConfig"},
         BadConfigCase{"BrokenToml", "[broker\nbase_url = \"\"\n", "TOML parse error"},
         // The TOML library's source reaches __builtin_unreachable on these; the build of it
         // we link must still answer with an error.
@@ -264,6 +334,250 @@ TEST(ConfigLoad, UnreadableAndUnparsableFiles) {
                                                          broken.string() + ": "))
         << unparsable.error().display();
 }
+
+// The exact text a save writes, every known key in its place.
+TEST(ConfigRender, WritesTheKnownKeysInTheirOrder) {
+    Config minimal;
+    minimal.broker.base_url = "https://dx.example";
+    EXPECT_EQ(render_config(minimal).value(), R"([broker]
+broker_type = "dxtrade"
+base_url = "https://dx.example"
+
+[tui]
+refresh_ms = 100
+
+[[hotkeys]]
+key = "Shift+!"
+action = "limit_buy"
+quantity = 1.0
+
+[[hotkeys]]
+key = "Shift+@"
+action = "limit_buy"
+quantity = 2.0
+
+[[hotkeys]]
+key = "Alt+1"
+action = "limit_sell"
+quantity = 1.0
+price_offset = 0.05
+
+[[hotkeys]]
+key = "Alt+2"
+action = "limit_sell"
+quantity = 2.0
+price_offset = 0.05
+
+[[hotkeys]]
+key = "Shift+C"
+action = "close_half"
+
+[[hotkeys]]
+key = "Shift+X"
+action = "close_position"
+)");
+
+    Config full;
+    full.theme = "dark \"q\"";
+    full.broker = {BrokerType::Ibkr, "", std::string("127.0.0.1:4002"), -3, std::string("u"),
+                   std::string("p")};
+    full.account = AccountConfig{std::string("DU1"), true};
+    full.tui = {250, std::string("C:\\logs\\app.log"), true};
+    full.risk = RiskLimits{500.0, 25000.5, 2.5, 1000.0, 750.0, true};
+    full.hotkeys = {{5.0, -0.02, "Ctrl+B", "limit_buy"}};
+    EXPECT_EQ(render_config(full).value(), R"(theme = "dark \"q\""
+
+[broker]
+broker_type = "ibkr"
+base_url = ""
+gateway_address = "127.0.0.1:4002"
+client_id = -3
+
+[account]
+id = "DU1"
+allow_live = true
+
+[tui]
+refresh_ms = 250
+debug_log = "C:\\logs\\app.log"
+reconnect = true
+
+[risk]
+max_order_quantity = 500.0
+max_order_notional = 25000.5
+price_band_pct = 2.5
+max_position_quantity = 1000.0
+daily_loss_limit = 750.0
+require_quote = true
+
+[[hotkeys]]
+key = "Ctrl+B"
+action = "limit_buy"
+quantity = 5.0
+price_offset = -0.02
+)");
+
+    Config no_hotkeys = minimal;
+    no_hotkeys.hotkeys.clear();
+    EXPECT_EQ(render_config(no_hotkeys).value(), R"(hotkeys = []
+
+[broker]
+broker_type = "dxtrade"
+base_url = "https://dx.example"
+
+[tui]
+refresh_ms = 100
+)");
+}
+
+TEST(ConfigRender, WritesTheOptInSettingsOnlyWhenSet) {
+    Config config;
+    config.hotkeys.clear();
+    config.broker.broker_type = BrokerType::Ibkr;
+    config.broker.client_id = 7;
+    config.broker.market_data = "delayed";
+    config.broker.close_positions = true;
+    config.risk = RiskLimits{};
+    config.risk->require_quote = true;
+    config.montage = MontageConfig{{"AAPL", "A\"B"}, 5, 100, 60};
+    config.hotkeys.push_back({std::nullopt, std::nullopt, "Shift+X", "close_position"});
+    const std::string text = render_config(config).value();
+    EXPECT_EQ(text, R"([broker]
+broker_type = "ibkr"
+base_url = ""
+client_id = 7
+market_data = "delayed"
+close_positions = true
+
+[tui]
+refresh_ms = 100
+
+[risk]
+require_quote = true
+
+[montage]
+watchlist = ["AAPL", "A\"B"]
+depth_levels = 5
+tape_rows = 100
+chart_minutes = 60
+
+[[hotkeys]]
+key = "Shift+X"
+action = "close_position"
+)");
+    EXPECT_EQ(parse_ok(text), config);
+
+    // Defaults are written out, so the file shows what the montage uses.
+    config.montage = MontageConfig{};
+    const std::string defaults = render_config(config).value();
+    EXPECT_NE(defaults.find("[montage]\nwatchlist = []\ndepth_levels = 10\ntape_rows = 20\n"
+                            "chart_minutes = 30\n\n[[hotkeys]]"),
+              std::string::npos)
+        << defaults;
+    EXPECT_EQ(parse_ok(defaults), config);
+}
+
+// A save keeps what this version does not read, where it was: the file after a load and a
+// save, and the same again after a second round.
+struct KeptCase {
+    const char* name;
+    const char* before;
+    const char* after;
+};
+
+void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
+
+class ConfigSaveKeeps : public testing::TestWithParam<KeptCase> {};
+
+TEST_P(ConfigSaveKeeps, WhatItDoesNotKnow) {
+    TempDir dir;
+    const auto path = dir / "config.toml";
+    write_text(path, GetParam().before);
+    const auto loaded = load(path);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
+
+    ASSERT_TRUE(save(*loaded, path).has_value());
+    EXPECT_EQ(read_text(path), GetParam().after);
+
+    const auto reloaded = load(path);
+    ASSERT_TRUE(reloaded.has_value()) << reloaded.error().display();
+    EXPECT_EQ(*reloaded, *loaded);
+    EXPECT_EQ(render_config(*reloaded).value(), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigSaveKeeps,
+    testing::Values(
+        KeptCase{"TopLevelKey",
+                 "hotkeys = []\nnotes = \"mine\"\n[broker]\nbase_url = \"u\"\n",
+                 "hotkeys = []\nnotes = \"mine\"\n\n[broker]\nbroker_type = \"dxtrade\"\n"
+                 "base_url = \"u\"\n\n[tui]\nrefresh_ms = 100\n"},
+        KeptCase{"KeysInKnownTables",
+                 "hotkeys = []\n[tui]\ncolour = \"amber\"\nrefresh_ms = 50\n"
+                 "[broker]\nregion = \"eu\"\nbase_url = \"u\"\n[account]\nlabel = 3\n"
+                 "[risk]\nnote = \"ok\"\n[montage]\nlayout = \"wide\"\n",
+                 "hotkeys = []\n\n[broker]\nbroker_type = \"dxtrade\"\nbase_url = \"u\"\n"
+                 "region = \"eu\"\n\n[account]\nallow_live = false\nlabel = 3\n\n[tui]\n"
+                 "refresh_ms = 50\ncolour = \"amber\"\n\n[risk]\nnote = \"ok\"\n\n[montage]\n"
+                 "watchlist = []\ndepth_levels = 10\ntape_rows = 20\nchart_minutes = 30\n"
+                 "layout = \"wide\"\n"},
+        KeptCase{"TableUnderAKnownTable",
+                 "hotkeys = []\n[broker]\nbase_url = \"u\"\n[tui.colours]\nfg = \"white\"\n"
+                 "[tui]\nreconnect = true\n",
+                 "hotkeys = []\n\n[broker]\nbroker_type = \"dxtrade\"\nbase_url = \"u\"\n\n"
+                 "[tui]\nrefresh_ms = 100\nreconnect = true\n\n[tui.colours]\nfg = \"white\"\n"},
+        // Unknown tables follow every known one, the hotkeys included.
+        KeptCase{"TableAfterTheHotkeys",
+                 "[layout]\nsplit = 0.4\n[broker]\nbase_url = \"u\"\n"
+                 "[[hotkeys]]\nkey = \"Shift+X\"\naction = \"close_position\"\n",
+                 "[broker]\nbroker_type = \"dxtrade\"\nbase_url = \"u\"\n\n[tui]\n"
+                 "refresh_ms = 100\n\n[[hotkeys]]\nkey = \"Shift+X\"\naction = "
+                 "\"close_position\"\n\n[layout]\nsplit = 0.4\n"},
+        KeptCase{"NestedTables",
+                 "hotkeys = []\n[broker]\nbase_url = \"u\"\n[a.b.c]\nx = true\n[a]\ny = 2\n"
+                 "[a.d]\n",
+                 "hotkeys = []\n\n[broker]\nbroker_type = \"dxtrade\"\nbase_url = \"u\"\n\n"
+                 "[tui]\nrefresh_ms = 100\n\n[a]\ny = 2\n\n[a.b.c]\nx = true\n\n[a.d]\n"},
+        KeptCase{"ArrayOfTables",
+                 "hotkeys = []\n[broker]\nbase_url = \"u\"\n[[alerts]]\nsymbol = \"AAPL\"\n"
+                 "[[alerts]]\nsymbol = \"MSFT\"\n[alerts.when]\nabove = 200.5\n"
+                 "[[alerts.sent]]\nat = 1\n",
+                 "hotkeys = []\n\n[broker]\nbroker_type = \"dxtrade\"\nbase_url = \"u\"\n\n"
+                 "[tui]\nrefresh_ms = 100\n\n[[alerts]]\nsymbol = \"AAPL\"\n\n[[alerts]]\n"
+                 "symbol = \"MSFT\"\n\n[[alerts.sent]]\nat = 1\n\n[alerts.when]\nabove = 200.5\n"},
+        KeptCase{"ValuesOfEveryKind",
+                 "hotkeys = []\n"
+                 "text = \"tab\\there \\\"q\\\" back\\\\slash caf\\u00e9 bell\\u0007\"\n"
+                 "literal = 'C:\\logs'\n"
+                 "multi = \"\"\"\nline 1\nline 2\"\"\"\n"
+                 "hex = 0xff\noctal = 0o755\nbits = 0b1010\nbig = -9223372036854775808\n"
+                 "ratio = 0.1\ntiny = 1e-300\nno = false\n"
+                 "day = 2024-02-29\nstamp = 2024-02-29T09:30:00.5-05:00\nlocal = "
+                 "2024-02-29 09:30:00\nopen = 09:30:00\n"
+                 "list = [1, [\"a\", 2.5], { k = \"v\" }]\nempty = []\n"
+                 "point = { x = 1, \"y z\" = { deep = true } }\n"
+                 "\"odd key\" = 1\n"
+                 "[broker]\nbase_url = \"u\"\n"
+                 "[\"dotted.name\".inner]\nv = 1\n",
+                 "hotkeys = []\n"
+                 "big = -9223372036854775808\nbits = 0b1010\n"
+                 "day = 2024-02-29\nempty = []\nhex = 0xFF\n"
+                 "list = [1, [\"a\", 2.5], { k = \"v\" }]\n"
+                 "literal = \"C:\\\\logs\"\n"
+                 "local = 2024-02-29T09:30:00\n"
+                 "multi = \"line 1\\nline 2\"\n"
+                 "no = false\n"
+                 "octal = 0o755\n"
+                 "\"odd key\" = 1\n"
+                 "open = 09:30:00\n"
+                 "point = { x = 1, \"y z\" = { deep = true } }\n"
+                 "ratio = 0.1\n"
+                 "stamp = 2024-02-29T09:30:00.5-05:00\n"
+                 "text = \"tab\\there \\\"q\\\" back\\\\slash caf\u00e9 bell\\u0007\"\n"
+                 "tiny = 1e-300\n"
+                 "\n[broker]\nbroker_type = \"dxtrade\"\nbase_url = \"u\"\n\n"
+                 "[tui]\nrefresh_ms = 100\n\n[\"dotted.name\".inner]\nv = 1\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConfigSave, RoundTripsAndNeverWritesCredentials) {
     TempDir dir;

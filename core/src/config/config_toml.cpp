@@ -7,7 +7,8 @@
 #include <toml++/toml.h>
 
 #include "config/config.hpp"
-#include "model/number_text.hpp"
+#include "config/toml_float_text.hpp"
+#include "config/unknown_entries.hpp"
 #include "text/quoted_text.hpp"
 
 namespace velquor {
@@ -91,6 +92,14 @@ Check read(const toml::node& node, std::int32_t& out) {
     return std::nullopt;
 }
 
+Check read(const toml::node& node, std::int64_t& out) {
+    if (const auto* i = node.as_integer()) {
+        out = i->get();
+        return std::nullopt;
+    }
+    return invalid_type(node, "i64");
+}
+
 Check read(const toml::node& node, std::uint64_t& out) {
     const auto* i = node.as_integer();
     if (i == nullptr) {
@@ -166,11 +175,74 @@ Check read(const toml::node& node, Offset& out) {
                              "a finite number");
 }
 
+// The broker's quote feed.
+struct MarketData {
+    std::string value;
+};
+
+Check read(const toml::node& node, MarketData& out) {
+    if (auto failure = read(node, out.value)) {
+        return failure;
+    }
+    if (out.value != "live" && out.value != "delayed") {
+        return ParseFailure{
+            fmt::format("unknown variant `{}`, expected `live` or `delayed`", out.value),
+            node.source().begin};
+    }
+    return std::nullopt;
+}
+
+// A whole number from `Low` to `High`, as the montage sizes are.
+template <std::int64_t Low, std::int64_t High>
+struct Count {
+    std::int64_t value = 0;
+};
+
+template <std::int64_t Low, std::int64_t High>
+Check read(const toml::node& node, Count<Low, High>& out) {
+    if (auto failure = read(node, out.value)) {
+        return failure;
+    }
+    if (out.value < Low || out.value > High) {
+        return ParseFailure{fmt::format("invalid value: {}, expected a number from {} to {}",
+                                        describe(node), Low, High),
+                            node.source().begin};
+    }
+    return std::nullopt;
+}
+
+// Watchlist symbols: a symbol with a space, or none at all, could never be subscribed.
+struct Watchlist {
+    std::vector<std::string> value;
+};
+
+Check read(const toml::node& node, Watchlist& out) {
+    const auto* array = node.as_array();
+    if (array == nullptr) {
+        return invalid_type(node, "a sequence");
+    }
+    for (const toml::node& item : *array) {
+        std::string symbol;
+        if (auto failure = read(item, symbol)) {
+            return failure;
+        }
+        if (symbol.empty() || symbol.find_first_of(" \t") != std::string::npos) {
+            return ParseFailure{fmt::format("invalid value: {}, expected a symbol: not empty, "
+                                            "without spaces",
+                                            describe(item)),
+                                item.source().begin};
+        }
+        out.value.push_back(std::move(symbol));
+    }
+    return std::nullopt;
+}
+
 // Declared ahead so the field templates below can find them.
 Check read(const toml::node& node, BrokerConfig& out);
 Check read(const toml::node& node, RiskLimits& out);
 Check read(const toml::node& node, AccountConfig& out);
 Check read(const toml::node& node, TuiConfig& out);
+Check read(const toml::node& node, MontageConfig& out);
 Check read(const toml::node& node, std::vector<HotkeyBinding>& out);
 
 template <class T>
@@ -201,6 +273,20 @@ Check read_required(const toml::table& table, std::string_view key, T& out) {
     return missing(key, table);
 }
 
+// A value read through a checked wrapper (`Limit`, `Count`, `MarketData`, ...) into `out`, a
+// plain or an optional field; an absent key leaves it as it was.
+template <class Checked>
+Check read_checked(const toml::table& table, std::string_view key, auto& out) {
+    std::optional<Checked> checked;
+    if (auto failure = read_optional(table, key, checked)) {
+        return failure;
+    }
+    if (checked) {
+        out = std::move(checked->value);
+    }
+    return std::nullopt;
+}
+
 const toml::table* as_table(const toml::node& node, std::string_view name, Check& failure) {
     const auto* table = node.as_table();
     if (table == nullptr) {
@@ -220,7 +306,9 @@ Check read(const toml::node& node, BrokerConfig& out) {
         (failure = read_optional(*t, "gateway_address", out.gateway_address)) ||
         (failure = read_optional(*t, "client_id", out.client_id)) ||
         (failure = read_optional(*t, "username", out.username)) ||
-        (failure = read_optional(*t, "password", out.password))) {
+        (failure = read_optional(*t, "password", out.password)) ||
+        (failure = read_checked<MarketData>(*t, "market_data", out.market_data)) ||
+        (failure = read_defaulted(*t, "close_positions", out.close_positions))) {
         return failure;
     }
     return std::nullopt;
@@ -253,19 +341,6 @@ Check read(const toml::node& node, TuiConfig& out) {
     return std::nullopt;
 }
 
-// An optional number read through a checked wrapper (`Limit`, `Shares`, `Offset`).
-template <class Checked>
-Check read_checked(const toml::table& table, std::string_view key, std::optional<double>& out) {
-    std::optional<Checked> checked;
-    if (auto failure = read_optional(table, key, checked)) {
-        return failure;
-    }
-    if (checked) {
-        out = checked->value;
-    }
-    return std::nullopt;
-}
-
 Check read(const toml::node& node, RiskLimits& out) {
     Check failure;
     const auto* t = as_table(node, "RiskLimits", failure);
@@ -278,6 +353,21 @@ Check read(const toml::node& node, RiskLimits& out) {
         (failure = read_checked<Limit>(*t, "max_position_quantity", out.max_position_quantity)) ||
         (failure = read_checked<Limit>(*t, "daily_loss_limit", out.daily_loss_limit)) ||
         (failure = read_defaulted(*t, "require_quote", out.require_quote))) {
+        return failure;
+    }
+    return std::nullopt;
+}
+
+Check read(const toml::node& node, MontageConfig& out) {
+    Check failure;
+    const auto* t = as_table(node, "MontageConfig", failure);
+    if (t == nullptr) {
+        return failure;
+    }
+    if ((failure = read_checked<Watchlist>(*t, "watchlist", out.watchlist)) ||
+        (failure = read_checked<Count<1, 50>>(*t, "depth_levels", out.depth_levels)) ||
+        (failure = read_checked<Count<1, 500>>(*t, "tape_rows", out.tape_rows)) ||
+        (failure = read_checked<Count<1, 1440>>(*t, "chart_minutes", out.chart_minutes))) {
         return failure;
     }
     return std::nullopt;
@@ -363,10 +453,48 @@ Check read_config(const toml::table& root, Config& out) {
         (failure = read_optional(root, "risk", out.risk)) ||
         (failure = read_defaulted(root, "tui", out.tui)) ||
         (failure = read_defaulted(root, "hotkeys", out.hotkeys)) ||
-        (failure = read_optional(root, "theme", out.theme))) {
+        (failure = read_optional(root, "theme", out.theme)) ||
+        (failure = read_optional(root, "montage", out.montage))) {
         return failure;
     }
     return std::nullopt;
+}
+
+// The keys the readers above take, table by table; the rest of the file is kept as text.
+// Entries of `hotkeys` bindings are not kept.
+constexpr std::string_view kTopKeys[] = {"broker", "account", "risk",   "tui",
+                                         "hotkeys", "theme",  "montage"};
+constexpr std::string_view kBrokerKeys[] = {"broker_type", "base_url",    "gateway_address",
+                                            "client_id",   "username",    "password",
+                                            "market_data", "close_positions"};
+constexpr std::string_view kAccountKeys[] = {"id", "allow_live"};
+constexpr std::string_view kTuiKeys[] = {"refresh_ms", "debug_log", "reconnect"};
+constexpr std::string_view kRiskKeys[] = {"max_order_quantity",    "max_order_notional",
+                                          "price_band_pct",        "max_position_quantity",
+                                          "daily_loss_limit",      "require_quote"};
+constexpr std::string_view kMontageKeys[] = {"watchlist", "depth_levels", "tape_rows",
+                                             "chart_minutes"};
+
+// The unknown entries of one known table, all written after its own keys.
+std::string unknown_in(const toml::table& root, std::string_view name,
+                       std::span<const std::string_view> known) {
+    const auto* table = root.get_as<toml::table>(name);
+    if (table == nullptr) {
+        return {};
+    }
+    UnknownText text = unknown_entries(*table, known, name);
+    return text.keys + text.tables;
+}
+
+UnknownEntries unknown_of(const toml::table& root) {
+    UnknownText top = unknown_entries(root, kTopKeys, "");
+    return {std::move(top.keys),
+            unknown_in(root, "broker", kBrokerKeys),
+            unknown_in(root, "account", kAccountKeys),
+            unknown_in(root, "tui", kTuiKeys),
+            unknown_in(root, "risk", kRiskKeys),
+            unknown_in(root, "montage", kMontageKeys),
+            std::move(top.tables)};
 }
 
 std::string located(std::string_view message, const toml::source_position& where) {
@@ -387,6 +515,7 @@ std::expected<Config, std::string> parse_config(std::string_view text) {
     if (auto failure = read_config(root, config)) {
         return std::unexpected(located(failure->message, failure->where));
     }
+    config.unknown = unknown_of(root);
     return config;
 }
 
@@ -454,9 +583,21 @@ public:
         text_ += fmt::format("{} = {}\n", key, value);
     }
     void put(std::string_view key, double value) {
-        text_ += fmt::format("{} = {}\n", key, float_text(value));
+        text_ += fmt::format("{} = {}\n", key, toml_float_text(value));
     }
-    void raw(std::string_view line) { text_ += line; }
+    void put(std::string_view key, const std::vector<std::string>& values) {
+        std::string list;
+        for (const std::string& value : values) {
+            if (!valid_utf8(value)) {
+                error = fmt::format("`{}` is not valid UTF-8", key);
+                return;
+            }
+            list += list.empty() ? "" : ", ";
+            list += quoted(value);
+        }
+        text_ += fmt::format("{} = [{}]\n", key, list);
+    }
+    void raw(std::string_view text) { text_ += text; }
 
     template <class T>
     void put_if(std::string_view key, const std::optional<T>& value) {
@@ -474,16 +615,6 @@ public:
     }
 
 private:
-    static std::string float_text(double value) {
-        if (std::isnan(value)) {
-            return "nan";
-        }
-        if (std::isinf(value)) {
-            return value < 0 ? "-inf" : "inf";
-        }
-        return json_number_text(value);
-    }
-
     static std::string quoted(std::string_view value) {
         std::string out;
         append_quoted(out, value, QuoteSyntax::Toml);
@@ -502,6 +633,7 @@ std::expected<std::string, std::string> render_config(const Config& config) {
     if (config.hotkeys.empty()) {
         w.raw("hotkeys = []\n");  // an absent key would bring back the default bindings
     }
+    w.raw(config.unknown.top_keys);
     w.table("broker");
     w.put("broker_type", std::string(broker_type_name(config.broker.broker_type)));
     w.put("base_url", config.broker.base_url);
@@ -509,10 +641,16 @@ std::expected<std::string, std::string> render_config(const Config& config) {
     if (config.broker.client_id) {
         w.put("client_id", static_cast<std::int64_t>(*config.broker.client_id));
     }
+    w.put_if("market_data", config.broker.market_data);
+    if (config.broker.close_positions) {
+        w.put("close_positions", true);
+    }
+    w.raw(config.unknown.broker);
     if (config.account) {
         w.table("account");
         w.put_if("id", config.account->id);
         w.put("allow_live", config.account->allow_live);
+        w.raw(config.unknown.account);
     }
     w.table("tui");
     w.put("refresh_ms", config.tui.refresh_ms);
@@ -520,6 +658,7 @@ std::expected<std::string, std::string> render_config(const Config& config) {
     if (config.tui.reconnect) {
         w.put("reconnect", true);
     }
+    w.raw(config.unknown.tui);
     if (const auto& risk = config.risk) {
         w.table("risk");
         w.put_if("max_order_quantity", risk->max_order_quantity);
@@ -530,6 +669,15 @@ std::expected<std::string, std::string> render_config(const Config& config) {
         if (risk->require_quote) {
             w.put("require_quote", true);
         }
+        w.raw(config.unknown.risk);
+    }
+    if (const auto& montage = config.montage) {
+        w.table("montage");
+        w.put("watchlist", montage->watchlist);
+        w.put("depth_levels", montage->depth_levels);
+        w.put("tape_rows", montage->tape_rows);
+        w.put("chart_minutes", montage->chart_minutes);
+        w.raw(config.unknown.montage);
     }
     for (const auto& binding : config.hotkeys) {
         w.array_entry("hotkeys");
@@ -538,6 +686,7 @@ std::expected<std::string, std::string> render_config(const Config& config) {
         w.put_if("quantity", binding.quantity);
         w.put_if("price_offset", binding.price_offset);
     }
+    w.raw(config.unknown.tables);
     if (w.error) {
         return std::unexpected(*w.error);
     }

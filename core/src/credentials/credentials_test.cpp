@@ -158,10 +158,11 @@ protected:
     static constexpr std::string_view kBrokerTable =
         "[broker]\nbroker_type = \"dxtrade\"\nbase_url = \"https://dx.example\"\n";
 
-    // Writes `broker_extra` into the broker table of a fresh file and loads it.
-    Config load_file_with(std::string_view broker_extra) {
+    // Writes `broker_extra` into the broker table of a fresh file, `rest` after its `tui`
+    // table, and loads it.
+    Config load_file_with(std::string_view broker_extra, std::string_view rest = {}) {
         original_text_ = std::string(kBrokerTable) + std::string(broker_extra) +
-                         "[tui]\nrefresh_ms = 250\n";
+                         "[tui]\nrefresh_ms = 250\n" + std::string(rest);
         write_text(path_, original_text_);
         auto config = load(path_);
         EXPECT_TRUE(config) << config.error().display();
@@ -198,6 +199,28 @@ TEST_F(CredentialMigration, MovesBothValuesIntoTheStoreAndRewritesTheFileWithout
     EXPECT_EQ(*reread, config);
     EXPECT_EQ(reread->broker.base_url, "https://dx.example");
     EXPECT_EQ(reread->tui.refresh_ms, 250u);
+}
+
+// A file written by a newer version loses nothing to the rewrite but its credentials.
+TEST_F(CredentialMigration, RewriteKeepsTablesAndKeysThisVersionDoesNotRead) {
+    Config config = load_file_with(
+        "username = \"trader7\"\npassword = \"s3cret\"\nfeed = \"sip\"\n",
+        "[montage]\nwatchlist = [\"AAPL\", \"MSFT\"]\ndepth_levels = 5\nlayout = \"wide\"\n"
+        "[scanner]\nmin_volume = 1_000_000\n");
+
+    migrate_credentials(config, path_, store_);
+
+    const std::string rewritten = read_text(path_);
+    EXPECT_EQ(rewritten.find("s3cret"), std::string::npos) << rewritten;
+    for (const char* kept : {"feed = \"sip\"\n", "\n[montage]\n", "watchlist = [\"AAPL\", \"MSFT\"]\n",
+                             "layout = \"wide\"\n", "\n[scanner]\nmin_volume = 1000000\n"}) {
+        EXPECT_NE(rewritten.find(kept), std::string::npos) << kept << " lost from\n" << rewritten;
+    }
+    const auto reread = load(path_);
+    ASSERT_TRUE(reread) << reread.error().display();
+    EXPECT_EQ(*reread, config);
+    ASSERT_TRUE(reread->montage.has_value());
+    EXPECT_EQ(reread->montage->depth_levels, 5);
 }
 
 // Files that must not be migrated: the keys still leave memory, but the store stays empty
