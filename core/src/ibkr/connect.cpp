@@ -54,6 +54,17 @@ void load_snapshot(AccountState& state, tws::Connection& client, const std::stri
     }
 }
 
+// The watchlist's quotes stay open beside the symbols shown last; the book has the rows the
+// montage shows.
+MarketFeedLimits market_limits(const Config& config) {
+    MarketFeedLimits limits;
+    if (config.montage) {
+        limits.quote_lines += config.montage->watchlist.size();
+        limits.depth_rows = static_cast<int>(config.montage->depth_levels);
+    }
+    return limits;
+}
+
 }  // namespace
 
 std::string_view connect_failure_hint(std::string_view error) {
@@ -140,6 +151,7 @@ Result<BrokerConnection> connect(const Config& config, ConnectOptions options) {
                                                   .market = std::move(market),
                                                   .market_mode = settings.market_data.value_or(
                                                       MarketDataMode::Live),
+                                                  .market_limits = market_limits(config),
                                                   .pace = std::move(options.poll),
                                                   .log = log,
                                                   .threads = std::move(threads)});

@@ -139,12 +139,13 @@ bool take_wishes(const BackendState& state, MarketFeed& feed) {
     return true;
 }
 
-void run_market_data(std::shared_ptr<BackendState> state, MarketDataMode mode, EventSender events,
-                     LineSink log, tws::Subscription<tws::MarketMessage> messages) {
+void run_market_data(std::shared_ptr<BackendState> state, MarketDataMode mode,
+                     MarketFeedLimits limits, EventSender events, LineSink log,
+                     tws::Subscription<tws::MarketMessage> messages) {
     tws::set_current_thread_name("ibkr-market");
     try {
         ConnectionMarketLink link(state);
-        MarketFeed feed(link, mode, {},
+        MarketFeed feed(link, mode, limits,
                         [&events](BrokerEvent event) { return events.send(std::move(event)); },
                         log);
         feed.start();
@@ -270,9 +271,9 @@ void run_position_poller(StreamParts parts, std::string account, EventSender eve
     if (parts.market) {
         market_thread = start_thread(
             parts.log, "market data",
-            [state = parts.state, mode = parts.market_mode, events, log = parts.log,
-             market = std::move(*parts.market)]() mutable {
-                run_market_data(std::move(state), mode, std::move(events), std::move(log),
+            [state = parts.state, mode = parts.market_mode, limits = parts.market_limits, events,
+             log = parts.log, market = std::move(*parts.market)]() mutable {
+                run_market_data(std::move(state), mode, limits, std::move(events), std::move(log),
                                 std::move(market));
             });
     }

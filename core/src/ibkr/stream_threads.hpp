@@ -62,6 +62,7 @@ struct StreamParts {
     /// Market data, when the backend asks TWS for it.
     std::optional<tws::Subscription<tws::MarketMessage>> market;
     MarketDataMode market_mode = MarketDataMode::Live;
+    MarketFeedLimits market_limits;
     PollPace pace;
     LineSink log;
     std::shared_ptr<StreamThreads> threads;

@@ -11,6 +11,9 @@ namespace velquor::app {
 App make_app(Config config, AppServices services) {
     App app;
     app.refresh_ms = config.tui.refresh_ms;
+    if (config.montage) {
+        app.watchlist = config.montage->watchlist;
+    }
     app.config = std::move(config);
     app.services = std::move(services);
     if (app.services.credentials != nullptr) {

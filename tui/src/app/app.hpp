@@ -75,6 +75,14 @@ struct App {
     std::string status;
     ConfigForm config_form;
     std::optional<std::string> active_symbol;
+    /// The trader chose `active_symbol` (symbol box, watchlist) rather than a table row: it
+    /// stays active until the selected row's symbol changes from `row_symbol_seen`.
+    bool active_symbol_chosen = false;
+    /// The selected row's symbol at the last pass.
+    std::optional<std::string> row_symbol_seen;
+    /// With the montage: the symbols of the watchlist, from the configuration and changed for
+    /// this session by `+` and `-`.
+    std::vector<std::string> watchlist;
     SeenOrders seen_orders;
     /// The account last switched to since connecting. Orders that name another of the
     /// login's accounts are then kept out of `seen_orders`, whatever still delivers them.

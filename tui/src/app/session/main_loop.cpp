@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "app/session/active_symbol.hpp"
 #include "app/session/stream_end.hpp"
 #include "app/stream_health.hpp"
 
@@ -45,9 +46,7 @@ void install_connection(App& app, BrokerConnection connection) {
         app_debug("connected to " + app.broker_label);
         // A new session starts without quote subscriptions: the symbol still active from
         // before a reconnect would otherwise never be quoted again.
-        if (app.active_symbol) {
-            (void)app.broker->subscribe_quotes({*app.active_symbol});
-        }
+        subscribe_shown_symbols(app);
     }
 }
 
@@ -175,26 +174,6 @@ void repair_selections(App& app) {
     if (accounts > 0 && app.switcher_index > accounts - 1) {
         app.switcher_index = accounts - 1;
     }
-}
-
-void follow_active_symbol(App& app, const std::vector<const Order*>& sorted) {
-    std::optional<std::string> candidate;
-    if (app.orders_focused) {
-        if (app.orders_view.selected && *app.orders_view.selected < sorted.size()) {
-            candidate = sorted[*app.orders_view.selected]->instrument;
-        }
-    } else if (app.positions_view.selected &&
-               *app.positions_view.selected < app.state.positions.size()) {
-        candidate = app.state.positions[*app.positions_view.selected].symbol;
-    }
-    if (!candidate || candidate == app.active_symbol) {
-        return;
-    }
-    app_debug("active symbol → " + *candidate);
-    if (app.broker) {
-        (void)app.broker->subscribe_quotes({*candidate});
-    }
-    app.active_symbol = std::move(candidate);
 }
 
 const OrderView& prepare_pass(App& app) {

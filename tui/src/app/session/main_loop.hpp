@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/session/active_symbol.hpp"
 
 namespace velquor::app {
 
@@ -19,8 +20,5 @@ void drain_events(App& app);
 
 /// Keeps the selections inside their tables and the switcher inside the account list.
 void repair_selections(App& app);
-
-/// Makes the symbol of the selected row the active symbol, subscribing quotes for it.
-void follow_active_symbol(App& app, const std::vector<const Order*>& sorted);
 
 }  // namespace velquor::app
