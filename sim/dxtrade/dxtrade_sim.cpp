@@ -532,14 +532,15 @@ void DxTradeSim::Impl::refresh_book(const SimInstrument& instrument, bool churn)
     const bool moved = book.bids.empty() || book.asks.empty() ||
                        book.bids.front().price != instrument.bid() ||
                        book.asks.front().price != instrument.ask();
+    const SimBook before = book;
     if (fresh || moved) {
         book = book_around(instrument, kBookLevels, random);
     } else if (churn) {
         churn_book(book, random);
-    } else {
-        return;
     }
-    broadcast(framed(ladder_message(instrument.symbol, book)));
+    if (fresh || book != before) {
+        broadcast(framed(ladder_message(instrument.symbol, book)));
+    }
 }
 
 void DxTradeSim::Impl::stream_market_data() {

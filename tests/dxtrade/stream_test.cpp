@@ -1,6 +1,7 @@
 // The stream transport and the stream thread against the simulator's connector over TLS.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <thread>
 #include <variant>
@@ -244,6 +245,51 @@ TEST_F(StreamTest, SubscribedBooksAndPrintsReachTheStateAsTheClientReadsThem) {
     EXPECT_EQ(print.side, PrintSide::Between);  // the new quote came first
     EXPECT_TRUE(state.price_histories.at("AAPL").from_prints());
     EXPECT_EQ(state.price_histories.at("AAPL").points().back().price, 150.0);
+}
+
+TEST_F(StreamTest, TheMarketBeatRenewsBooksAndTradesAtTheQuote) {
+    sim().start_market_data(10ms);
+    auto client = connect();
+    ASSERT_NE(client, nullptr);
+    auto connection = open_stream();
+    ASSERT_NE(connection, nullptr);
+    ASSERT_NO_FATAL_FAILURE(read_initial_messages(*connection));
+    ASSERT_TRUE(client->subscribe_quotes({"MSFT"}));
+    ASSERT_TRUE(client->subscribe_depth({"MSFT"}, {}));
+    ASSERT_TRUE(client->subscribe_time_and_sale({"MSFT"}, {}));
+
+    // MSFT stays marked at 415.20: bid 415.19, ask 415.21.
+    AccountState state{AccountState::TraceSink{}};
+    std::vector<event::Depth> books;
+    connection->set_read_timeout(5s);  // an upper bound only
+    while (books.size() < 4 || !state.tapes.contains("MSFT") ||
+           state.tapes.at("MSFT").size() < 8) {
+        auto frame = connection->read_frame();
+        ASSERT_TRUE(frame.has_value()) << frame.error().message;
+        for (auto& message : parse_frame(frame->data).messages) {
+            for (auto& event : to_events(std::move(message))) {
+                if (const auto* depth = std::get_if<event::Depth>(&event)) {
+                    books.push_back(*depth);
+                }
+                state.apply(std::move(event));
+            }
+        }
+    }
+    for (std::size_t i = 1; i < books.size(); ++i) {
+        EXPECT_NE(books[i], books[i - 1]) << "a book went out again unchanged, " << i;
+        ASSERT_EQ(books[i].bids.size(), 12u);
+        EXPECT_NEAR(books[i].bids.front().price.value_or(0), 415.19, 1e-9);
+        EXPECT_NEAR(books[i].asks.front().price.value_or(0), 415.21, 1e-9);
+    }
+    for (const TapePrint& print : state.tapes.at("MSFT")) {
+        const double price = print.print.price.value_or(0);
+        const PrintSide expected = std::fabs(price - 415.21) < 1e-9   ? PrintSide::AtOrAboveAsk
+                                   : std::fabs(price - 415.19) < 1e-9 ? PrintSide::AtOrBelowBid
+                                                                       : PrintSide::Between;
+        EXPECT_EQ(print.side, expected) << price;
+        EXPECT_TRUE(print.print.exchange_code.has_value());
+        EXPECT_GT(print.print.size.value_or(0), 0);
+    }
 }
 
 TEST_F(StreamTest, CookieWithLineFeedFailsBeforeConnecting) {
