@@ -9,10 +9,17 @@
 
 #include "gzip.hpp"
 #include "http_server.hpp"
+#include "order_book.hpp"
 #include "rest_endpoints.hpp"
 #include "stream_messages.hpp"
+#include "trade_prints.hpp"
 
 namespace velquor::dxsim {
+namespace {
+
+constexpr std::size_t kBookLevels = 12;
+
+}  // namespace
 
 Fault Fault::respond(unsigned status, std::string body, std::string content_type) {
     Fault fault;
@@ -74,8 +81,15 @@ struct DxTradeSim::Impl {
     void move_quotes();
     void stream_order_burst(std::unique_lock<std::mutex>& lock, std::size_t orders,
                             std::size_t versions);
-    // New prices: the quotes go out, then the fills of the limit orders they reach.
+    // New prices: the quotes go out, then the books, a print at each new mark, and the
+    // orders they reach.
     void move_market(const std::vector<std::pair<std::string, double>>& marks);
+    // The book of a depth-subscribed symbol goes out when it is new or its quote moved, or,
+    // with `churn`, when its resting orders changed.
+    void refresh_book(const SimInstrument& instrument, bool churn);
+    // One beat of the market: books change now and then, and a few prints trade.
+    void stream_market_data();
+    const SimInstrument* instrument(const std::string& symbol) const;
     std::optional<Fault> take_fault(const std::string& path);
     void compress(const RecordedRequest& request, SimResponse& response) const;
 
@@ -91,10 +105,12 @@ struct DxTradeSim::Impl {
     std::vector<std::string> received;
     std::vector<Peer*> peers;
     std::mt19937_64 random{7};
+    std::map<std::string, SimBook> books;  // the last book streamed per symbol
 
     std::condition_variable quotes_wake;
     bool quotes_stop = false;
     std::thread quotes;
+    std::thread market_data;
     std::vector<std::thread> bursts;
     std::thread churn;
     StreamCounts counts;
@@ -160,6 +176,14 @@ ServerAction DxTradeSim::Impl::on_request(const RecordedRequest& request) {
             }
             if (!quotes.empty()) {
                 broadcast(packed(quotes));
+            }
+        }
+        if (request.path() == "/api/marketdepth") {
+            books.clear();  // every subscribed symbol gets its whole book again
+            for (const auto& symbol : endpoints.depth_subscriptions()) {
+                if (const SimInstrument* inst = instrument(symbol)) {
+                    refresh_book(*inst, false);
+                }
             }
         }
         if (fault) {
@@ -468,13 +492,9 @@ void DxTradeSim::Impl::move_market(const std::vector<std::pair<std::string, doub
     std::vector<std::string> quotes;
     for (const auto& [symbol, mark] : marks) {
         endpoints.set_price(symbol, mark);
-        if (!endpoints.quote_subscriptions().contains(symbol)) {
-            continue;
-        }
-        for (const auto& inst : endpoints.instruments()) {
-            if (inst.symbol == symbol) {
-                quotes.push_back(quote_message(symbol, inst.bid(), inst.ask(), inst.price));
-            }
+        const SimInstrument* inst = instrument(symbol);
+        if (inst != nullptr && endpoints.quote_subscriptions().contains(symbol)) {
+            quotes.push_back(quote_message(symbol, inst->bid(), inst->ask(), inst->price));
         }
     }
     if (!quotes.empty()) {
@@ -483,9 +503,62 @@ void DxTradeSim::Impl::move_market(const std::vector<std::pair<std::string, doub
             counts.quotes += quotes.size();
         }
     }
-    endpoints.fill_reached_limits();
+    for (const auto& [symbol, mark] : marks) {
+        const SimInstrument* inst = instrument(symbol);
+        if (inst == nullptr) {
+            continue;
+        }
+        if (endpoints.depth_subscriptions().contains(symbol)) {
+            refresh_book(*inst, false);
+        }
+        if (endpoints.time_and_sale_subscriptions().contains(symbol)) {
+            broadcast(framed(time_and_sale_message(symbol, {print_at(inst->price, now_ms())})));
+        }
+    }
+    endpoints.fill_reached_orders();
     push_changes(orders_before, positions_before, endpoints.current_account(),
                  endpoints.user_settings());
+}
+
+const SimInstrument* DxTradeSim::Impl::instrument(const std::string& symbol) const {
+    const auto& instruments = endpoints.instruments();
+    const auto it = std::ranges::find(instruments, symbol, &SimInstrument::symbol);
+    return it == instruments.end() ? nullptr : &*it;
+}
+
+void DxTradeSim::Impl::refresh_book(const SimInstrument& instrument, bool churn) {
+    auto [entry, fresh] = books.try_emplace(instrument.symbol);
+    SimBook& book = entry->second;
+    const bool moved = book.bids.empty() || book.asks.empty() ||
+                       book.bids.front().price != instrument.bid() ||
+                       book.asks.front().price != instrument.ask();
+    const SimBook before = book;
+    if (fresh || moved) {
+        book = book_around(instrument, kBookLevels, random);
+    } else if (churn) {
+        churn_book(book, random);
+    }
+    if (fresh || book != before) {
+        broadcast(framed(ladder_message(instrument.symbol, book)));
+    }
+}
+
+void DxTradeSim::Impl::stream_market_data() {
+    for (const auto& symbol : endpoints.depth_subscriptions()) {
+        if (const SimInstrument* inst = instrument(symbol)) {
+            refresh_book(*inst, random() % 2 == 0);
+        }
+    }
+    for (const auto& symbol : endpoints.time_and_sale_subscriptions()) {
+        const SimInstrument* inst = instrument(symbol);
+        std::vector<SimPrint> prints;
+        for (auto n = random() % 3; inst != nullptr && n > 0; --n) {
+            prints.push_back(next_print(*inst, now_ms(), random));
+        }
+        if (!prints.empty()) {
+            broadcast(framed(time_and_sale_message(symbol, prints)));
+        }
+    }
 }
 
 DxTradeSim::DxTradeSim(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -522,6 +595,9 @@ void DxTradeSim::stop() {
     impl_->quotes_wake.notify_all();
     if (impl_->quotes.joinable()) {
         impl_->quotes.join();
+    }
+    if (impl_->market_data.joinable()) {
+        impl_->market_data.join();
     }
     for (auto& burst : impl_->bursts) {
         burst.join();
@@ -572,6 +648,20 @@ void DxTradeSim::start_quotes(std::chrono::milliseconds interval) {
         std::unique_lock lock(raw->mutex);
         while (!raw->quotes_wake.wait_for(lock, interval, [raw] { return raw->quotes_stop; })) {
             raw->move_quotes();
+        }
+    });
+}
+
+void DxTradeSim::start_market_data(std::chrono::milliseconds interval) {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->market_data.joinable() || impl_->quotes_stop) {
+        return;
+    }
+    Impl* raw = impl_.get();
+    impl_->market_data = std::thread([raw, interval] {
+        std::unique_lock lock(raw->mutex);
+        while (!raw->quotes_wake.wait_for(lock, interval, [raw] { return raw->quotes_stop; })) {
+            raw->stream_market_data();
         }
     });
 }
@@ -728,6 +818,16 @@ std::vector<SimLocate> DxTradeSim::locates() const {
 std::set<std::string> DxTradeSim::quote_subscriptions() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->endpoints.quote_subscriptions();
+}
+
+std::set<std::string> DxTradeSim::depth_subscriptions() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->endpoints.depth_subscriptions();
+}
+
+std::set<std::string> DxTradeSim::time_and_sale_subscriptions() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->endpoints.time_and_sale_subscriptions();
 }
 
 std::map<std::string, std::string> DxTradeSim::user_settings() const {

@@ -130,13 +130,18 @@ class DxTradeSim {
     std::vector<std::string> stream_tracking_ids() const;
     /// Every text message the clients sent on their streams, in order.
     std::vector<std::string> stream_messages_received() const;
-    /// Moves the market of a known instrument to `mark`, quoted one tick either side: open
-    /// streams get the quote when the symbol is subscribed, and working limit orders the new
-    /// market reaches fill.
+    /// Moves the market of a known instrument to `mark`, quoted one tick either side, as a
+    /// trade at `mark` would: open streams get the quote, the new book and that print where
+    /// the symbol has those subscriptions; working limit orders the new market reaches fill,
+    /// and stop orders whose stop it reaches trigger.
     void set_price(const std::string& symbol, double mark);
     /// Starts moving the quotes of subscribed symbols every `interval`; limit orders the
     /// market reaches fill as it moves.
     void start_quotes(std::chrono::milliseconds interval);
+    /// Starts the beat of the depth and time-and-sales subscriptions: every `interval` the
+    /// books of subscribed symbols may change (each goes out whole when it does) and zero to
+    /// two prints trade per subscribed symbol. Deterministic for a given order of calls.
+    void start_market_data(std::chrono::milliseconds interval);
     /// Starts steady order churn of the current account: `per_second` steps a second, in
     /// turn over `chains` order chains, each placed, repriced twice and cancelled over and
     /// over, every step a new order id streamed as an ORDERS message. Long runs see constant
@@ -165,6 +170,10 @@ class DxTradeSim {
     std::vector<SimLocate> locates() const;
     /// Symbols with a quote subscription.
     std::set<std::string> quote_subscriptions() const;
+    /// Symbols with a depth subscription (either model filter).
+    std::set<std::string> depth_subscriptions() const;
+    /// Symbols with a time-and-sales subscription.
+    std::set<std::string> time_and_sale_subscriptions() const;
     std::map<std::string, std::string> user_settings() const;
     /// The account the sessions act on after login and switches.
     std::optional<std::string> current_account() const;

@@ -1,7 +1,8 @@
 // dxtrade-sim: the simulated DXtrade platform as a program, REST and stream connector. Prints its
 // port on standard output and serves until SIGINT or SIGTERM. Its accounts are two paper
-// accounts and a live one; the quotes of subscribed symbols move on their own, and every open
-// stream gets the current account's figures periodically.
+// accounts and a live one; the quotes of subscribed symbols move on their own, books and prints
+// stream for the depth and time-and-sales subscriptions, and every open stream gets the current
+// account's figures periodically.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -71,6 +72,12 @@ int main(int argc, char** argv) {
                    "Move the quotes of subscribed symbols this often; 0 keeps them still")
         ->capture_default_str()
         ->check(CLI::NonNegativeNumber);
+    int market_data_interval_ms = 250;
+    app.add_option("--market-data-interval-ms", market_data_interval_ms,
+                   "Change the books and trade a few prints of the depth and time-and-sales "
+                   "subscriptions this often; 0 only when a price is set")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
     int metrics_interval_ms = static_cast<int>(options.metrics_interval.count());
     app.add_option("--metrics-interval-ms", metrics_interval_ms,
                    "Send the current account's figures on every open stream this often; 0 never")
@@ -96,7 +103,8 @@ int main(int argc, char** argv) {
     bool commands = false;
     app.add_flag("--commands", commands,
                  "Read control commands from standard input, one per line: "
-                 "\"price SYMBOL MARK\" moves a market, \"close-streams CODE [REASON]\" ends "
+                 "\"price SYMBOL MARK\" moves a market as a trade at MARK would (stop "
+                 "orders it reaches trigger), \"close-streams CODE [REASON]\" ends "
                  "every open stream with that Close, \"burst ORDERS VERSIONS\" streams VERSIONS "
                  "versions of ORDERS working orders as fast as the streams take them, "
                  "\"stall-streams\" makes every open stream fall silent (heartbeats too) "
@@ -127,6 +135,9 @@ int main(int argc, char** argv) {
     }
     if (quote_interval_ms > 0) {
         (*sim)->start_quotes(std::chrono::milliseconds(quote_interval_ms));
+    }
+    if (market_data_interval_ms > 0) {
+        (*sim)->start_market_data(std::chrono::milliseconds(market_data_interval_ms));
     }
     if (churn_per_second > 0) {
         (*sim)->start_order_churn(churn_per_second, churn_chains);

@@ -1,12 +1,13 @@
 #include "rest_endpoints.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <expected>
 #include <iterator>
 #include <regex>
+
+#include "instrument_catalog.hpp"
 
 namespace velquor::dxsim {
 namespace {
@@ -70,11 +71,6 @@ std::optional<std::int64_t> parse_int(std::string_view text) {
         return std::nullopt;
     }
     return value;
-}
-
-std::string upper(std::string text) {
-    std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
 }
 
 bool is_string_array(const Json& value) {
@@ -215,13 +211,7 @@ RestEndpoints::RestEndpoints(const SimOptions& options)
     };
     accounts_ = {
         {"DEMO-1001", true, 100'000}, {"DEMO-1002", true, 25'000}, {"LIVE-2001", false, 50'000}};
-    instruments_ = {
-        {1001, "AAPL", "STOCK", "Apple Inc.", "NASDAQ", 189.50, 0.01, true},
-        {1002, "AAL", "STOCK", "American Airlines Group Inc.", "NASDAQ", 14.20, 0.01, true},
-        {1003, "MSFT", "STOCK", "Microsoft Corporation", "NASDAQ", 415.20, 0.01, true},
-        {1004, "SPY", "ETF", "SPDR S&P 500 ETF Trust", "NYSE Arca", 512.30, 0.01, true},
-        {1005, "GME", "STOCK", "GameStop Corp.", "NYSE", 24.10, 0.01, false},
-    };
+    instruments_ = default_instruments();
     positions_ = {{"DEMO-1001", "POS-1", "AAPL", 100, 180.25}};
     next_id_ = 5000;
 }
@@ -364,7 +354,8 @@ void RestEndpoints::fill(SimOrder& order, double price) {
 
 std::optional<double> RestEndpoints::limit_fill_price(const SimOrder& order) const {
     const SimInstrument* inst = instrument(order.symbol);
-    if (order.type != "LIMIT" || !order.limit_price || inst == nullptr) {
+    const bool limit = order.type == "LIMIT" || (order.type == "STOP_LIMIT" && order.triggered);
+    if (!limit || !order.limit_price || inst == nullptr) {
         return std::nullopt;
     }
     // Half a tick of slack: prices arrive as decimals that binary doubles only approximate.
@@ -378,14 +369,37 @@ std::optional<double> RestEndpoints::limit_fill_price(const SimOrder& order) con
     return std::nullopt;
 }
 
-void RestEndpoints::fill_reached_limits() {
+bool RestEndpoints::stop_reached(const SimOrder& order) const {
+    const SimInstrument* inst = instrument(order.symbol);
+    if (!needs_stop(order.type) || order.triggered || !order.stop_price || inst == nullptr) {
+        return false;
+    }
+    // The mark stands for the last trade, which is what a stop watches.
+    const double slack = inst->tick_size / 2;
+    return order.side == "BUY" ? inst->price >= *order.stop_price - slack
+                               : inst->price <= *order.stop_price + slack;
+}
+
+void RestEndpoints::work(SimOrder& order) {
+    if (order.status != "WORKING") {
+        return;
+    }
+    if (stop_reached(order)) {
+        order.triggered = true;
+        if (order.type == "STOP_MARKET") {
+            const SimInstrument* inst = instrument(order.symbol);
+            fill(order, order.side == "BUY" ? inst->ask() : inst->bid());
+            return;
+        }
+    }
+    if (const auto price = limit_fill_price(order)) {
+        fill(order, *price);
+    }
+}
+
+void RestEndpoints::fill_reached_orders() {
     for (auto& order : orders_) {
-        if (order.status != "WORKING") {
-            continue;
-        }
-        if (const auto price = limit_fill_price(order)) {
-            fill(order, *price);
-        }
+        work(order);
     }
 }
 
@@ -485,7 +499,7 @@ SimResponse RestEndpoints::place_order(const RecordedRequest& request) {
     if (!kTifs.contains(form->time_in_force)) {
         return error_answer(422, "INVALID_TIF", "Unsupported time in force");
     }
-    const double price = form->limit_price.value_or(inst->price);
+    const double price = form->limit_price.value_or(form->stop_price.value_or(inst->price));
     if (std::fabs(form->quantity) * price > acc->buying_power) {
         return error_answer(422, "INSUFFICIENT_BUYING_POWER",
                             "Order exceeds the buying power of " + acc->id);
@@ -504,10 +518,11 @@ SimResponse RestEndpoints::place_order(const RecordedRequest& request) {
                    "WORKING",
                    std::nullopt,
                    form->position_effect};
-    // A market order, or a limit the market already reaches, trades at once.
-    const auto limit_fill = limit_fill_price(order);
-    if (form->type == "MARKET" || limit_fill) {
-        fill(order, limit_fill.value_or(inst->price));
+    // A market order trades at once; a limit or a stop the market already reaches, too.
+    if (form->type == "MARKET") {
+        fill(order, inst->price);
+    } else {
+        work(order);
     }
     orders_.push_back(order);
     return json_answer(200, {{"orderId", id},
@@ -583,15 +598,13 @@ SimResponse RestEndpoints::suggest(const RecordedRequest& request) {
         return bad_request("text, instrumentTypes and groupBy=NONE are required");
     }
     Json suggests = Json::array();
-    for (const auto& i : instruments_) {
-        if (upper(i.symbol).starts_with(upper(*text)) && std::ranges::count(types, i.type) > 0) {
-            suggests.push_back({{"id", i.id},
-                                {"name", i.symbol},
-                                {"description", i.description},
-                                {"type", i.type},
-                                {"exchange", i.exchange},
-                                {"tickSize", i.tick_size}});
-        }
+    for (const SimInstrument* i : search_instruments(instruments_, *text, types)) {
+        suggests.push_back({{"id", i->id},
+                            {"name", i->symbol},
+                            {"description", i->description},
+                            {"type", i->type},
+                            {"exchange", i->exchange},
+                            {"tickSize", i->tick_size}});
     }
     return json_answer(200, {{"root", {{"suggests", suggests}}}});
 }

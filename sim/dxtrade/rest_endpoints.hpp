@@ -37,6 +37,10 @@ class RestEndpoints {
     const std::vector<SimPosition>& positions() const { return positions_; }
     const std::vector<SimLocate>& locates() const { return locates_; }
     const std::set<std::string>& quote_subscriptions() const { return quote_subscriptions_; }
+    const std::set<std::string>& depth_subscriptions() const { return depth_subscriptions_; }
+    const std::set<std::string>& time_and_sale_subscriptions() const {
+        return time_and_sale_subscriptions_;
+    }
     const std::map<std::string, std::string>& user_settings() const { return user_settings_; }
     const std::optional<std::string>& current_account() const { return current_account_; }
     const std::vector<SimAccount>& accounts() const { return accounts_; }
@@ -48,8 +52,10 @@ class RestEndpoints {
     }
     /// Moves the price of a known instrument.
     void set_price(const std::string& symbol, double price);
-    /// Fills every working limit order the current market reaches.
-    void fill_reached_limits();
+    /// Moves the working orders the current market reaches: limits fill; stops trigger, a
+    /// stop market order then filling at the market and a stop limit order working on as a
+    /// limit order.
+    void fill_reached_orders();
     /// One step of steady order churn on chain `slot` of the current account: it is placed
     /// (a one-share buy limit 2 % under the market), repriced twice, then cancelled, a step
     /// at a time, each step a new order id in the same chain, so the chains stay as many as
@@ -88,8 +94,13 @@ class RestEndpoints {
     SimPosition* position(std::string_view account, std::string_view code, std::string_view symbol);
     /// Marks `order` filled at `price` and moves the account's position.
     void fill(SimOrder& order, double price);
-    /// The price a working limit order trades at in the current market, if it trades.
+    /// The price a working limit order (or a triggered stop limit) trades at in the current
+    /// market, if it trades.
     std::optional<double> limit_fill_price(const SimOrder& order) const;
+    /// Whether the market has reached the stop of a stop order not yet triggered.
+    bool stop_reached(const SimOrder& order) const;
+    /// Triggers, and fills, what the market reaches of one working order.
+    void work(SimOrder& order);
 
     SimOptions options_;
     std::mt19937_64 random_;

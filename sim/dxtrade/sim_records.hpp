@@ -43,6 +43,7 @@ struct SimOrder {
     std::string status;  // "WORKING", "FILLED", "CANCELED"
     std::optional<double> fill_price;
     std::string position_effect;  // "OPENING" or "CLOSING", as the order's leg said
+    bool triggered = false;       // a stop order whose stop the market has reached
 };
 
 struct SimPosition {

@@ -30,13 +30,13 @@ double price_of(const std::vector<SimInstrument>& instruments, const std::string
     return fallback;
 }
 
+}  // namespace
+
 std::int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
-
-}  // namespace
 
 std::string envelope(const std::string& type, const Json& account_id, const Json& body) {
     return Json{{"type", type}, {"accountId", account_id}, {"body", body}}.dump();
@@ -123,6 +123,9 @@ std::string orders_message(const std::string& account, const std::vector<SimOrde
         if (o.limit_price) {
             order["limitPrice"] = *o.limit_price;
         }
+        if (o.stop_price) {
+            order["stopPrice"] = *o.stop_price;
+        }
         if (o.fill_price) {
             order["averagePrice"] = *o.fill_price;
         }
@@ -163,6 +166,45 @@ std::string quote_message(const std::string& symbol, double bid, double ask, dou
                                   {"ask", ask},
                                   {"markPrice", mark},
                                   {"date", now_ms()}}}));
+}
+
+namespace {
+
+Json levels_json(const std::vector<SimLevel>& levels) {
+    Json out = Json::array();
+    for (const auto& level : levels) {
+        Json makers = Json::array();
+        for (const auto& maker : level.makers) {
+            makers.push_back({{"exchangeCode", maker.exchange}, {"size", maker.size}});
+        }
+        out.push_back({{"price", level.price}, {"size", level.size}, {"marketMakerTOs", makers}});
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ladder_message(const std::string& symbol, const SimBook& book) {
+    Json body = Json::array();
+    for (const char* filter : {"ORDER", "COMPOSITE_REGIONAL"}) {
+        body.push_back({{"orderBookSymbol", {{"symbol", symbol}, {"modelFilter", filter}}},
+                        {"bids", levels_json(book.bids)},
+                        {"asks", levels_json(book.asks)}});
+    }
+    return envelope("LADDER", nullptr, body);
+}
+
+std::string time_and_sale_message(const std::string& symbol,
+                                  const std::vector<SimPrint>& prints) {
+    Json list = Json::array();
+    for (const auto& print : prints) {
+        list.push_back({{"time", print.time_ms},
+                        {"exchangeCode", print.exchange},
+                        {"price", print.price},
+                        {"size", print.size},
+                        {"type", print.type}});
+    }
+    return envelope("TIME_AND_SALE", nullptr, Json::array({{{"symbol", symbol}, {"list", list}}}));
 }
 
 std::string framed(const std::string& message) {

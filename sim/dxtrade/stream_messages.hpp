@@ -8,7 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "order_book.hpp"
 #include "sim_records.hpp"
+#include "trade_prints.hpp"
 
 // The stream messages of the simulated platform as JSON envelopes, and their framing.
 namespace velquor::dxsim {
@@ -34,6 +36,14 @@ std::string default_routes_message(const RouteMap& routes);
 std::string destinations_message(const std::vector<std::string>& codes);
 std::string switched_message(const std::string& account);
 std::string quote_message(const std::string& symbol, double bid, double ask, double mark);
+/// LADDER with the book twice, as the platform answers a depth subscription: by order
+/// ("ORDER") and by region ("COMPOSITE_REGIONAL").
+std::string ladder_message(const std::string& symbol, const SimBook& book);
+/// TIME_AND_SALE with `prints` of one symbol, oldest first.
+std::string time_and_sale_message(const std::string& symbol, const std::vector<SimPrint>& prints);
+
+/// Milliseconds since 1970-01-01 UTC now: the times the messages carry.
+std::int64_t now_ms();
 
 /// "{length}|{message}" of the track-message-size framing.
 std::string framed(const std::string& message);

@@ -186,6 +186,55 @@ TEST_F(DxOrdersLoopback, LimitOrdersTradeOnceTheMarketReachesThem) {
     EXPECT_EQ(sim().positions()[0].quantity, 100);
 }
 
+TEST_F(DxOrdersLoopback, StopOrdersWorkUntilTheMarketReachesTheirStop) {
+    // AAPL is marked at 189.50: bid 189.49, ask 189.51. Orders in placing order:
+    // 0 sell stop 189.00, 1 buy stop 190.00, 2 buy stop 190.00 limit 190.05,
+    // 3 sell stop 190.00 (reached already), 4 buy stop 195.00 limit 200.00.
+    auto client = connect();
+    ASSERT_NE(client, nullptr);
+    const std::optional<double> none;
+    for (const auto& t : {ticket("AAPL", "SELL", "STOP_MARKET", 1, none, 189.00),
+                          ticket("AAPL", "BUY", "STOP_MARKET", 1, none, 190.00),
+                          ticket("AAPL", "BUY", "STOP_LIMIT", 1, 190.05, 190.00),
+                          ticket("AAPL", "SELL", "STOP_MARKET", 1, none, 190.00),
+                          ticket("AAPL", "BUY", "STOP_LIMIT", 1, 200.00, 195.00)}) {
+        const auto placed = client->place_order(t);
+        ASSERT_TRUE(placed.has_value()) << placed.error().display();
+    }
+    const auto statuses = [&] {
+        std::string out;
+        for (const auto& order : sim().orders()) {
+            out += order.status == "FILLED" ? 'F' : order.status == "WORKING" ? 'W' : '?';
+        }
+        return out;
+    };
+    EXPECT_EQ(statuses(), "WWWFW");  // the market under the stop limit's limit does not count
+    struct Step {
+        double mark;
+        const char* statuses;
+        const char* why;
+    };
+    const Step steps[] = {
+        {189.20, "WWWFW", "above the sell stop"},
+        {189.00, "FWWFW", "the sell stop fills at the bid"},
+        {190.50, "FFWFW", "both buy stops trigger; the limit is under the ask"},
+        {189.80, "FFFFW", "back under its stop, the triggered stop limit fills as a limit"},
+    };
+    for (const Step& step : steps) {
+        sim().set_price("AAPL", step.mark);
+        EXPECT_EQ(statuses(), step.statuses) << step.why;
+    }
+    const auto orders = sim().orders();
+    ASSERT_EQ(orders.size(), 5u);
+    const double fills[] = {188.99, 190.51, 189.81, 189.49};
+    for (std::size_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(orders[i].fill_price.has_value()) << i;
+        EXPECT_NEAR(*orders[i].fill_price, fills[i], 1e-9) << i;
+    }
+    EXPECT_EQ(orders[2].type, "STOP_LIMIT");
+    EXPECT_EQ(sim().positions()[0].quantity, 100);  // two sells and two buys of one share
+}
+
 TEST_F(DxOrdersLoopback, CancelReturnsTheAnswerOrTheRejection) {
     auto client = connect();
     ASSERT_NE(client, nullptr);

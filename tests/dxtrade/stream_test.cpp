@@ -1,16 +1,20 @@
 // The stream transport and the stream thread against the simulator's connector over TLS.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
 #include <thread>
 #include <variant>
 
 #include "dxtrade/cookie_jar.hpp"
 #include "dxtrade/auth.hpp"
 #include "dxtrade/wire/frame.hpp"
+#include "dxtrade/wire/to_events.hpp"
 #include "dxtrade/ws/stream.hpp"
 #include "dxtrade/ws/ws_connection.hpp"
 #include "loopback_fixture.hpp"
 #include "order_tickets.hpp"
+#include "state/account_state.hpp"
 
 namespace velquor::dxtrade::loopback {
 namespace {
@@ -185,6 +189,64 @@ TEST_F(StreamTest, AMarketReachingAWorkingLimitPushesTheQuoteThenTheFill) {
     EXPECT_EQ(last_version->average_price, 150.0);  // the ask that reached it
 }
 
+TEST_F(StreamTest, SubscribedBooksAndPrintsReachTheStateAsTheClientReadsThem) {
+    auto client = connect();
+    ASSERT_NE(client, nullptr);
+    auto connection = open_stream();
+    ASSERT_NE(connection, nullptr);
+    ASSERT_NO_FATAL_FAILURE(read_initial_messages(*connection));
+    ASSERT_TRUE(client->subscribe_quotes({"AAPL"}));
+    ASSERT_TRUE(client->subscribe_depth({"AAPL"}, {}));
+    ASSERT_TRUE(client->subscribe_time_and_sale({"AAPL"}, {}));
+    EXPECT_EQ(sim().depth_subscriptions(), std::set<std::string>{"AAPL"});
+    EXPECT_EQ(sim().time_and_sale_subscriptions(), std::set<std::string>{"AAPL"});
+    sim().set_price("AAPL", 150.00);  // quoted 149.99 / 150.01, one print at 150.00
+
+    AccountState state{AccountState::TraceSink{}};
+    std::size_t books_seen = 0;
+    connection->set_read_timeout(5s);  // an upper bound only
+    while (!state.tapes.contains("AAPL")) {
+        auto frame = connection->read_frame();
+        ASSERT_TRUE(frame.has_value()) << frame.error().message;
+        for (auto& message : parse_frame(frame->data).messages) {
+            for (auto& event : to_events(std::move(message))) {
+                books_seen += std::holds_alternative<event::Depth>(event);
+                state.apply(std::move(event));
+            }
+        }
+    }
+    // The book the subscription got at 189.50, then the one around the new quote; the
+    // regional copies are left out by the client.
+    EXPECT_EQ(books_seen, 2u);
+    const event::Depth& book = state.books.at("AAPL");
+    ASSERT_EQ(book.bids.size(), 12u);
+    ASSERT_EQ(book.asks.size(), 12u);
+    EXPECT_NEAR(book.bids.front().price.value_or(0), 149.99, 1e-9);
+    EXPECT_NEAR(book.asks.front().price.value_or(0), 150.01, 1e-9);
+    for (std::size_t i = 1; i < 12; ++i) {
+        EXPECT_LT(book.bids[i].price, book.bids[i - 1].price);
+        EXPECT_GT(book.asks[i].price, book.asks[i - 1].price);
+    }
+    for (const auto& level : book.bids) {
+        double shares = 0;
+        for (const auto& maker : level.market_makers) {
+            EXPECT_TRUE(maker.exchange_code.has_value());
+            shares += maker.size.value_or(0);
+        }
+        EXPECT_EQ(level.size, shares);
+    }
+    ASSERT_EQ(state.tapes.at("AAPL").size(), 1u);
+    const TapePrint& print = state.tapes.at("AAPL").back();
+    EXPECT_EQ(print.print.price, 150.0);
+    EXPECT_EQ(print.print.size, 100.0);
+    EXPECT_EQ(print.print.exchange_code, "NSDQ");
+    EXPECT_EQ(print.print.type, "TRADE");
+    EXPECT_TRUE(print.print.time.has_value());
+    EXPECT_EQ(print.side, PrintSide::Between);  // the new quote came first
+    EXPECT_TRUE(state.price_histories.at("AAPL").from_prints());
+    EXPECT_EQ(state.price_histories.at("AAPL").points().back().price, 150.0);
+}
+
 TEST_F(StreamTest, TheMarketBeatRenewsBooksAndTradesAtTheQuote) {
     sim().start_market_data(10ms);
     auto client = connect();
@@ -201,6 +263,8 @@ TEST_F(StreamTest, TheMarketBeatRenewsBooksAndTradesAtTheQuote) {
     std::vector<event::Depth> books;
     connection->set_read_timeout(5s);  // an upper bound only
     while (books.size() < 4 || !state.tapes.contains("MSFT") || state.tapes.at("MSFT").size() < 8) {
+    while (books.size() < 4 || !state.tapes.contains("MSFT") ||
+           state.tapes.at("MSFT").size() < 8) {
         auto frame = connection->read_frame();
         ASSERT_TRUE(frame.has_value()) << frame.error().message;
         for (auto& message : parse_frame(frame->data).messages) {
@@ -230,6 +294,7 @@ TEST_F(StreamTest, TheMarketBeatRenewsBooksAndTradesAtTheQuote) {
         sides.insert(print.side);
     }
     EXPECT_FALSE(sides.contains(PrintSide::Unknown));
+    }
 }
 
 TEST_F(StreamTest, CookieWithLineFeedFailsBeforeConnecting) {

@@ -40,11 +40,46 @@ void copy_if_present(std::optional<T>& target, const std::optional<T>& source) {
 
 }  // namespace
 
-AccountState::AccountState() : trace_(default_trace_sink()) {}
+AccountState::AccountState() : AccountState(default_trace_sink()) {}
 
-AccountState::AccountState(TraceSink sink) : trace_(std::move(sink)) {}
+AccountState::AccountState(TraceSink sink)
+    : trace_(std::move(sink)), clock_([] { return std::chrono::system_clock::now(); }) {}
 
 void AccountState::set_trace_sink(TraceSink sink) { trace_ = std::move(sink); }
+
+void AccountState::set_clock(Clock clock) { clock_ = std::move(clock); }
+
+void AccountState::set_tape_capacity(std::size_t capacity) {
+    tape_capacity_ = capacity;
+    for (auto& [symbol, tape] : tapes) {
+        tape.set_capacity(capacity);
+    }
+}
+
+void AccountState::set_chart_horizon(std::chrono::milliseconds horizon) {
+    chart_horizon_ = horizon;
+    for (auto& [symbol, history] : price_histories) {
+        history.set_horizon(horizon);
+    }
+}
+
+PriceWindow AccountState::price_window(const std::string& symbol,
+                                       std::chrono::milliseconds span) const {
+    const auto found = price_histories.find(symbol);
+    if (found == price_histories.end()) {
+        return {};
+    }
+    return found->second.since(now_ms() - span.count());
+}
+
+std::int64_t AccountState::now_ms() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock_().time_since_epoch())
+        .count();
+}
+
+PriceHistory& AccountState::price_history(const std::string& symbol) {
+    return price_histories.try_emplace(symbol, chart_horizon_).first->second;
+}
 
 void AccountState::apply(const BrokerEvent& event) {
     std::visit([this](const auto& alternative) { on(alternative); }, event);
@@ -73,7 +108,7 @@ bool AccountState::operator==(const AccountState& other) const {
         return std::tie(s.metrics, s.accounts, s.positions, s.orders, s.instruments, s.status,
                         s.destinations, s.requests, s.current, s.quotes, s.metrics_cache,
                         s.default_routes, s.user_settings, s.held_positions, s.held_orders,
-                        s.connected);
+                        s.connected, s.books, s.tapes, s.price_histories);
     };
     return data(*this) == data(other);
 }
@@ -246,6 +281,34 @@ void AccountState::on(const event::PriceUpdate& event) {
     copy_if_present(stored.timestamp, quote.timestamp);
     copy_if_present(stored.volume, quote.volume);
     copy_if_present(stored.delayed, quote.delayed);
+    if (const auto price = quote_chart_price(stored)) {
+        price_history(quote.symbol).add_quote(quote.timestamp.value_or(now_ms()), *price);
+    }
+}
+
+void AccountState::on(event::Depth event) {
+    trace([&] {
+        return fmt::format("[state] DEPTH symbol={} bids={} asks={}", event.symbol,
+                           event.bids.size(), event.asks.size());
+    });
+    std::string symbol = event.symbol;
+    books.insert_or_assign(std::move(symbol), std::move(event));
+}
+
+void AccountState::on(event::TimeAndSale event) {
+    const auto quote = quotes.find(event.symbol);
+    const PrintSide side =
+        print_side(event.price, quote != quotes.end() ? quote->second : PriceQuote{});
+    trace([&] {
+        return fmt::format("[state] TIME_AND_SALE symbol={} price={} size={} side={}",
+                           event.symbol, debug_string(event.price), debug_string(event.size),
+                           print_side_name(side));
+    });
+    if (event.price) {
+        price_history(event.symbol).add_print(event.time.value_or(now_ms()), *event.price);
+    }
+    Tape& tape = tapes.try_emplace(event.symbol, tape_capacity_).first->second;
+    tape.push_back(TapePrint{std::move(event), side});
 }
 
 void AccountState::on(event::ShortLocateDestinations event) {

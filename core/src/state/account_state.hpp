@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -8,6 +11,8 @@
 #include <vector>
 
 #include "broker/broker_event.hpp"
+#include "market/price_history.hpp"
+#include "market/tape_print.hpp"
 #include "model/account_info.hpp"
 #include "model/account_metrics.hpp"
 #include "model/instrument.hpp"
@@ -22,11 +27,17 @@ namespace velquor {
 /// through `apply`, one event at a time in arrival order. Money figures are cached per
 /// account; orders and positions that arrive while no account is current are held per
 /// account until an `Accounts` event names that account; other accounts' lists are dropped.
+/// Market data (books, prints, chart prices) is kept per symbol, bounded in size.
 /// Belongs to one thread at a time; no locks.
 class AccountState {
 public:
     /// Receives each "[state] …" trace line, without its line break.
     using TraceSink = std::function<void(std::string_view)>;
+    /// The time now, for market data that carries no time of its own.
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+    static constexpr std::size_t kDefaultTapeCapacity = 500;
+    static constexpr std::chrono::minutes kDefaultChartHorizon{30};
 
     /// Money figures of the current account.
     std::optional<AccountMetrics> metrics;
@@ -60,6 +71,12 @@ public:
     std::map<std::string, std::vector<Order>> held_orders;
     /// Set by the connect sequence once the stream is open.
     bool connected = false;
+    /// The latest order book per symbol; a `Depth` event replaces its symbol's whole book.
+    std::map<std::string, event::Depth> books;
+    /// The most recent prints per symbol, newest last, at most the tape capacity each.
+    std::map<std::string, Tape> tapes;
+    /// Chart prices per symbol: from its prints once it has had one, else from its quotes.
+    std::map<std::string, PriceHistory> price_histories;
 
     /// A fresh state whose trace lines go to standard error when `debug_enabled()`, else
     /// nowhere.
@@ -69,6 +86,12 @@ public:
 
     /// Replaces where trace lines go; an empty sink turns tracing off.
     void set_trace_sink(TraceSink sink);
+    /// Replaces the clock (the system clock at first).
+    void set_clock(Clock clock);
+    /// How many prints each symbol's tape keeps; shrinking drops the oldest at once.
+    void set_tape_capacity(std::size_t capacity);
+    /// How far back each symbol's chart prices go; shortening drops older points at once.
+    void set_chart_horizon(std::chrono::milliseconds horizon);
 
     /// Updates the state by one event; never fails. The rvalue form moves the event's lists
     /// into the state instead of copying them.
@@ -82,11 +105,19 @@ public:
     /// account is current.
     bool has_user_stock_route() const;
 
-    /// Compares every data field; the trace sink is not part of the state's value.
+    /// The chart points of `symbol` from `span` before now (by the state's clock) on, with
+    /// their high and low; no points when the symbol has none.
+    PriceWindow price_window(const std::string& symbol, std::chrono::milliseconds span) const;
+
+    /// Compares every data field; the trace sink, the clock and the tape and chart limits are
+    /// not part of the state's value.
     bool operator==(const AccountState& other) const;
 
 private:
     TraceSink trace_;
+    Clock clock_;
+    std::size_t tape_capacity_ = kDefaultTapeCapacity;
+    std::chrono::milliseconds chart_horizon_ = kDefaultChartHorizon;
 
     void on(event::Accounts event);
     void on(const event::AccountSwitched& event);
@@ -100,8 +131,8 @@ private:
     void on(const event::OrderRejection& event);
     void on(event::DefaultRoutes event);
     void on(event::UserSettings event);
-    void on(const event::Depth&) {}
-    void on(const event::TimeAndSale&) {}
+    void on(event::Depth event);
+    void on(event::TimeAndSale event);
     void on(const event::Heartbeat&) {}
     void on(const event::StreamEnded&) {}
     void on(const event::StreamAlive&) {}
@@ -113,6 +144,8 @@ private:
     void install_held_lists();
     void fill_position_symbols(std::vector<Position>& list) const;
     void merge_instrument(Instrument instrument);
+    std::int64_t now_ms() const;
+    PriceHistory& price_history(const std::string& symbol);
 
     /// Calls `make_line` and hands its text to the sink only when tracing is on, so no trace
     /// text is built otherwise.

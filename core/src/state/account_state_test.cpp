@@ -1,5 +1,7 @@
 #include "state/account_state.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -107,6 +109,9 @@ TEST(AccountStateNew, StartsDisconnectedAndEmpty) {
     EXPECT_THAT(state.user_settings, IsEmpty());
     EXPECT_THAT(state.held_positions, IsEmpty());
     EXPECT_THAT(state.held_orders, IsEmpty());
+    EXPECT_THAT(state.books, IsEmpty());
+    EXPECT_THAT(state.tapes, IsEmpty());
+    EXPECT_THAT(state.price_histories, IsEmpty());
     EXPECT_EQ(state.current_account_id(), std::nullopt);
 }
 
@@ -584,17 +589,188 @@ TEST(AccountStateStockRoute, NeedsTheCurrentAccountsStockKey) {
 
 // --- Events that change nothing ---
 
-TEST_F(AccountStateTest, DepthTimeAndSaleAndHeartbeatChangeNothing) {
+TEST_F(AccountStateTest, HeartbeatAndStreamNoticesChangeNothing) {
     make_current("7");
     fill_current_account();
     const AccountState before = state;
 
-    apply(event::Depth{"AAPL", {DepthLevel{1.0, 100.0, {}}}, {}});
-    apply(event::TimeAndSale{"AAPL", 1, "Q", 1.5, 100.0, "T"});
     apply(event::Heartbeat{});
+    apply(event::StreamAlive{});
+    apply(event::StreamStale{true});
+    apply(event::StreamEnded{"gone"});
 
     EXPECT_EQ(state, before);
     EXPECT_THAT(lines, IsEmpty());
+}
+
+// --- Market data: books, tapes and chart prices ---
+
+constexpr std::int64_t kT0 = 1'700'000'000'000;  // milliseconds since 1970, a whole second
+
+DepthLevel level(double price, double size) { return DepthLevel{price, size, {}}; }
+
+event::TimeAndSale print_at(std::string symbol, std::optional<double> price,
+                            std::optional<std::int64_t> time = kT0, double size = 100) {
+    return event::TimeAndSale{std::move(symbol), time, "Q", price, size, std::nullopt};
+}
+
+std::vector<std::optional<double>> tape_prices(const AccountState& state,
+                                               const std::string& symbol) {
+    std::vector<std::optional<double>> prices;
+    for (const TapePrint& entry : state.tapes.at(symbol)) {
+        prices.push_back(entry.print.price);
+    }
+    return prices;
+}
+
+// A state whose clock reads whatever `now` holds.
+class AccountStateMarketTest : public AccountStateTest {
+protected:
+    std::chrono::system_clock::time_point now{std::chrono::milliseconds(kT0)};
+
+    void SetUp() override {
+        state.set_clock([this] { return now; });
+    }
+
+    std::vector<PricePoint> chart(const std::string& symbol) const {
+        const PriceHistory& history = state.price_histories.at(symbol);
+        return {history.points().begin(), history.points().end()};
+    }
+};
+
+TEST_F(AccountStateMarketTest, DepthReplacesItsSymbolsWholeBook) {
+    const event::Depth first{"AAPL", {level(10.00, 300), level(9.99, 200)}, {level(10.01, 100)}};
+    const event::Depth other{"MSFT", {level(400.00, 5)}, {}};
+    const event::Depth second{"AAPL", {level(10.02, 50)}, {}};
+
+    apply(first);
+    apply(other);
+    apply(second);
+
+    ASSERT_EQ(state.books.size(), 2u);
+    EXPECT_EQ(state.books.at("AAPL"), second);
+    EXPECT_EQ(state.books.at("MSFT"), other);
+    EXPECT_THAT(lines, ElementsAre("[state] DEPTH symbol=AAPL bids=2 asks=1",
+                                   "[state] DEPTH symbol=MSFT bids=1 asks=0",
+                                   "[state] DEPTH symbol=AAPL bids=1 asks=0"));
+}
+
+TEST_F(AccountStateMarketTest, TapeKeepsTheNewestPrintsPerSymbolUpToItsCapacity) {
+    state.set_tape_capacity(3);
+    for (int i = 1; i <= 5; ++i) {
+        apply(print_at("AAPL", 10.0 + i, kT0 + i));
+    }
+    apply(print_at("MSFT", 400.0));
+
+    EXPECT_THAT(tape_prices(state, "AAPL"), ElementsAre(13.0, 14.0, 15.0));
+    EXPECT_EQ(state.tapes.at("AAPL").back().print, print_at("AAPL", 15.0, kT0 + 5));
+    EXPECT_THAT(tape_prices(state, "MSFT"), ElementsAre(400.0));
+
+    state.set_tape_capacity(2);
+    EXPECT_THAT(tape_prices(state, "AAPL"), ElementsAre(14.0, 15.0));
+    apply(print_at("AAPL", 16.0));
+    EXPECT_THAT(tape_prices(state, "AAPL"), ElementsAre(15.0, 16.0));
+}
+
+TEST_F(AccountStateMarketTest, TapeHoldsFiveHundredPrintsUnlessTold) {
+    for (int i = 0; i < 501; ++i) {
+        apply(print_at("AAPL", 1.0 + i));
+    }
+    const Tape& tape = state.tapes.at("AAPL");
+    EXPECT_EQ(tape.size(), 500u);
+    EXPECT_EQ(tape[0].print.price, 2.0);
+    EXPECT_EQ(tape.back().print.price, 501.0);
+}
+
+TEST_F(AccountStateMarketTest, APrintKeepsTheSideOfTheQuoteItArrivedIn) {
+    apply(print_at("AAPL", 10.02));  // no quote yet
+    apply(event::PriceUpdate{quote("AAPL", 10.00, 10.02, std::nullopt)});
+    apply(print_at("AAPL", 10.02));
+    apply(print_at("AAPL", 10.01));
+    apply(event::PriceUpdate{quote("AAPL", 10.05, 10.07, std::nullopt)});
+    apply(print_at("AAPL", 10.02));
+    apply(print_at("AAPL", std::nullopt));
+
+    std::vector<PrintSide> sides;
+    for (const TapePrint& entry : state.tapes.at("AAPL")) {
+        sides.push_back(entry.side);
+    }
+    EXPECT_THAT(sides, ElementsAre(PrintSide::Unknown, PrintSide::AtOrAboveAsk,
+                                   PrintSide::Between, PrintSide::AtOrBelowBid,
+                                   PrintSide::Unknown));
+    const auto print_lines = std::ranges::count_if(
+        lines, [](const std::string& l) { return l.starts_with("[state] TIME_AND_SALE"); });
+    EXPECT_EQ(print_lines, 5);
+    EXPECT_THAT(lines, ::testing::Contains("[state] TIME_AND_SALE symbol=AAPL price=Some(10.02) "
+                                           "size=Some(100.0) side=AtOrAboveAsk"));
+}
+
+TEST_F(AccountStateMarketTest, ChartFollowsQuotesUntilTheFirstPrintThenOnlyPrints) {
+    // Quote times where the quote has one, else the clock; the last price, else the mid.
+    apply(event::PriceUpdate{quote("AAPL", 10.0, 10.5, std::nullopt, kT0 - 5000)});
+    now += std::chrono::seconds(1);
+    apply(event::PriceUpdate{quote("AAPL", 10.5, 11.0, std::nullopt)});
+    apply(event::PriceUpdate{quote("MSFT", 400.0, std::nullopt, std::nullopt)});  // no price
+    apply(event::PriceUpdate{quote("AAPL", std::nullopt, std::nullopt, 10.625, kT0 + 3000)});
+    EXPECT_THAT(chart("AAPL"), ElementsAre(PricePoint{kT0 - 5000, 10.25},
+                                           PricePoint{kT0 + 1000, 10.75},
+                                           PricePoint{kT0 + 3000, 10.625}));
+    EXPECT_FALSE(state.price_histories.contains("MSFT"));
+
+    // A print's own time, else the clock; quotes no longer move the chart.
+    apply(print_at("AAPL", 10.5, kT0 + 6000));
+    apply(event::PriceUpdate{quote("AAPL", 11.0, 11.5, 11.25, kT0 + 9000)});
+    now += std::chrono::seconds(10);
+    apply(print_at("AAPL", 10.75, std::nullopt));
+    EXPECT_THAT(chart("AAPL"), ElementsAre(PricePoint{kT0 - 5000, 10.25},
+                                           PricePoint{kT0 + 1000, 10.75},
+                                           PricePoint{kT0 + 3000, 10.625},
+                                           PricePoint{kT0 + 6000, 10.5},
+                                           PricePoint{kT0 + 11'000, 10.75}));
+}
+
+TEST_F(AccountStateMarketTest, PriceWindowEndsAtTheClockAndTheHorizonBoundsTheChart) {
+    for (int second = 0; second < 120; ++second) {
+        apply(print_at("AAPL", 100.0 + second % 7, kT0 + second * 1000));
+    }
+    now = std::chrono::system_clock::time_point(std::chrono::milliseconds(kT0 + 119'000));
+
+    const PriceWindow last_ten = state.price_window("AAPL", std::chrono::seconds(10));
+    ASSERT_EQ(last_ten.points.size(), 11u);
+    EXPECT_EQ(last_ten.points.front().time_ms, kT0 + 109'000);
+    EXPECT_EQ(last_ten.high, 106.0);
+    EXPECT_EQ(last_ten.low, 100.0);
+    EXPECT_EQ(state.price_window("AAPL", std::chrono::minutes(5)).points.size(), 120u);
+    EXPECT_EQ(state.price_window("NONE", std::chrono::minutes(5)), PriceWindow{});
+
+    now += std::chrono::minutes(1);  // a minute without prints
+    EXPECT_TRUE(state.price_window("AAPL", std::chrono::seconds(10)).points.empty());
+
+    state.set_chart_horizon(std::chrono::seconds(30));
+    EXPECT_EQ(chart("AAPL").size(), 31u);
+    apply(print_at("MSFT", 400.0, kT0));
+    apply(print_at("MSFT", 401.0, kT0 + 45'000));
+    EXPECT_THAT(chart("MSFT"), ElementsAre(PricePoint{kT0 + 45'000, 401.0}));
+}
+
+TEST_F(AccountStateMarketTest, MarketDataIsPartOfTheStatesValue) {
+    const std::vector<BrokerEvent> events = {
+        event::Depth{"AAPL", {level(10.0, 1)}, {}},
+        print_at("AAPL", std::nullopt),
+        event::PriceUpdate{quote("AAPL", 10.0, 10.2, std::nullopt, kT0)},
+    };
+    for (const BrokerEvent& e : events) {
+        AccountState changed{AccountState::TraceSink{}};
+        changed.apply(e);
+        EXPECT_NE(changed, AccountState(AccountState::TraceSink{})) << e.index();
+    }
+    // Price history alone: two states alike but for one chart point.
+    AccountState a{AccountState::TraceSink{}};
+    AccountState b{AccountState::TraceSink{}};
+    a.apply(event::PriceUpdate{quote("AAPL", 10.0, 10.2, std::nullopt, kT0)});
+    b.apply(event::PriceUpdate{quote("AAPL", 10.0, 10.2, std::nullopt, kT0 + 5000)});
+    b.quotes = a.quotes;
+    EXPECT_NE(a, b);
 }
 
 // --- Tracing ---
@@ -614,6 +790,8 @@ std::vector<BrokerEvent> one_of_each_traced_event() {
         event::OrderRejection{{"1", "AAPL", "r"}},
         event::DefaultRoutes{{{"8", {{"STOCK", "SMART"}}}}},
         event::UserSettings{{{"DEFAULT_ORDER_ROUTE_8 STOCK", "SMART"}}},
+        event::Depth{"AAPL", {DepthLevel{1.0, 100.0, {MarketMaker{"Q", 100.0}}}}, {}},
+        event::TimeAndSale{"AAPL", 1'700'000'000'000, "Q", 1.5, 100.0, "T"},
     };
 }
 

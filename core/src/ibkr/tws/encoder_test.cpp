@@ -1,5 +1,7 @@
 #include "ibkr/tws/encoder.hpp"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "ibkr/tws/framing.hpp"
@@ -19,6 +21,28 @@ constexpr const char* kMkt178 =
     "3|2|0|AAPL|STK||0.0|||SMART||USD|||||SELL|10|MKT|||GTC||DU111||0||1|0|0|0|0|0|0|0||0|||||||"
     "0||-1|0|||0|||0|0||0||||||0|||||0|||||||||||0|||0|0|||0||0|0|0|0|||||||0|||||||||0|0|0||||"
     "0||";
+
+// Stop orders: the trigger price is auxPrice (field 21), after lmtPrice (field 20).
+constexpr const char* kStp178 =
+    "3|3|0|AAPL|STK||0.0|||SMART||USD|||||SELL|100|STP||148.5|DAY||DU111||0||1|0|0|0|0|0|0|0||0|"
+    "||||||0||-1|0|||0|||0|0||0||||||0|||||0|||||||||||0|||0|0|||0||0|0|0|0|||||||0|||||||||0|0|"
+    "0||||0||";
+constexpr const char* kStpLmt178 =
+    "3|4|0|AAPL|STK||0.0|||SMART||USD|||||SELL|100|STP LMT|148.25|148.5|GTC||DU111||0||1|0|0|0|"
+    "0|0|0|0||0|||||||0||-1|0|||0|||0|0||0||||||0|||||0|||||||||||0|||0|0|||0||0|0|0|0|||||||0|"
+    "||||||||0|0|0||||0||";
+
+Order stop_sell(std::optional<double> limit, const char* tif) {
+    Order order;
+    order.action = "SELL";
+    order.total_quantity = 100;
+    order.order_type = limit ? "STP LMT" : "STP";
+    order.lmt_price = limit;
+    order.aux_price = 148.5;
+    order.tif = tif;
+    order.account = "DU111";
+    return order;
+}
 
 Order limit_buy() {
     Order order;
@@ -67,6 +91,10 @@ TEST(TwsEncoder, PlaceOrderMatchesGoldenVectors) {
         {"LMT DAY at 177", 177, 1, limit_buy(), kLmt178, 114},
         {"LMT DAY at 176", 176, 1, limit_buy(), with_fa_profile(kLmt178), 115},
         {"MKT GTC at 176", 176, 2, market_sell(), with_fa_profile(kMkt178), 115},
+        {"STP DAY at 178", 178, 3, stop_sell(std::nullopt, "DAY"), kStp178, 114},
+        {"STP LMT GTC at 178", 178, 4, stop_sell(148.25, "GTC"), kStpLmt178, 114},
+        {"STP LMT GTC at 176", 176, 4, stop_sell(148.25, "GTC"), with_fa_profile(kStpLmt178),
+         115},
     };
     for (const auto& c : cases) {
         const auto payload =
