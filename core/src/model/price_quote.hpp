@@ -16,7 +16,7 @@ struct PriceQuote {
     std::optional<std::int64_t> volume;
     /// Set by a backend that knows whether its prices are delayed (IBKR without a live
     /// market-data subscription); absent otherwise.
-    std::optional<bool> delayed;
+    std::optional<bool> delayed{};
 
     bool operator==(const PriceQuote&) const = default;
 };
