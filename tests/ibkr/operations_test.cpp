@@ -78,11 +78,11 @@ TEST_F(IbkrOperations, InvalidRequestsFailBeforeContactingTws) {
         const char* display;
         RequestKind kind;
     } cases[] = {
-        {"stop order",
+        {"stop order without stop price",
          [](const Broker& b) {
-             return error_of(b.place_order(ticket("AAPL", "BUY", "STOP", 5, 150.0, 149.0)));
+             return error_of(b.place_order(ticket("AAPL", "BUY", "STOP", 5, 150.0)));
          },
-         "config error: Unsupported order type: STOP", RequestKind::PlaceOrder},
+         "config error: Stop price required for STOP orders", RequestKind::PlaceOrder},
         {"limit without price",
          [](const Broker& b) { return error_of(b.place_order(ticket("AAPL", "BUY", "LIMIT", 5))); },
          "config error: Limit price required for LIMIT orders", RequestKind::PlaceOrder},

@@ -109,7 +109,7 @@ public:
     /// their high and low; no points when the symbol has none.
     PriceWindow price_window(const std::string& symbol, std::chrono::milliseconds span) const;
 
-    /// Compares every data field; the trace sink, the clock and the tape and chart limits are
+    /// Compares every data field, the market data included; the trace sink and the clock are
     /// not part of the state's value.
     bool operator==(const AccountState& other) const;
 
