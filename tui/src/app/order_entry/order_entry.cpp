@@ -14,6 +14,10 @@ namespace {
 using term::Key;
 
 std::string starting_symbol(App& app) {
+    // A symbol the trader chose stands in for the selected row until that row changes.
+    if (app.active_symbol_chosen && app.active_symbol) {
+        return *app.active_symbol;
+    }
     std::optional<std::string> symbol;
     if (app.orders_focused) {
         const auto& sorted = orders_shown(app).sorted;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/session/active_symbol.hpp"
 #include "app_fixture.hpp"
 
 namespace velquor::app {
@@ -526,6 +527,26 @@ TEST_F(StopOrderEntryTest, TheGuardJudgesAStopAtItsStopPrice) {
     EXPECT_EQ(form().message, "Sent: ok");
     ASSERT_EQ(broker->placed.size(), 1u);
     EXPECT_EQ(broker->placed[0].stop_price, 1.0);
+}
+
+TEST_F(OrderEntryTest, AChosenSymbolWinsOverTheSelectedRow) {
+    app->state.apply(event::Positions{"A1", {position("AAPL", 100), position("TSLA", 5)}});
+    app->positions_view.selected = 0;
+    pass();
+    app->state.apply(event::PriceUpdate{quote("MSFT", 410.0, 410.5)});
+    choose_active_symbol(*app, "MSFT");
+    pass();  // the row has not moved: MSFT stays active
+    broker->calls.clear();
+    press(ch(U'b'));
+    EXPECT_EQ(form().symbol, "MSFT");
+    EXPECT_EQ(form().price, "410.50");
+    EXPECT_EQ(broker->calls, Calls{"subscribe_quotes MSFT"});
+
+    press(key(Key::Esc));
+    press(key(Key::Down));  // the row moves: the chosen symbol gives way
+    pass();
+    press(ch(U'b'));
+    EXPECT_EQ(form().symbol, "TSLA");
 }
 
 }  // namespace
