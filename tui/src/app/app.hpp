@@ -16,6 +16,7 @@
 #include "app/orders/order_view.hpp"
 #include "app/panic_confirmation.hpp"
 #include "app/position_tracker.hpp"
+#include "app/symbol_box/symbol_box.hpp"
 #include "app/table_view.hpp"
 #include "broker/broker.hpp"
 #include "broker/broker_connection.hpp"
@@ -83,6 +84,8 @@ struct App {
     /// With the montage: the symbols of the watchlist, from the configuration and changed for
     /// this session by `+` and `-`.
     std::vector<std::string> watchlist;
+    /// With the montage: the symbol box (`/`) and its search.
+    SymbolBox symbol_box;
     SeenOrders seen_orders;
     /// The account last switched to since connecting. Orders that name another of the
     /// login's accounts are then kept out of `seen_orders`, whatever still delivers them.

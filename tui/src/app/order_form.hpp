@@ -6,13 +6,15 @@
 
 namespace velquor::app {
 
-enum class OrderField { Symbol, Qty, Price, Side, Type, Tif };
+/// Stop is focusable only while a stop type is chosen (the montage's types).
+enum class OrderField { Symbol, Qty, Price, Stop, Side, Type, Tif };
 
 /// The order entry popup's form; a default-constructed form is the empty form.
 struct OrderForm {
     std::string symbol;
     std::string quantity;
     std::string price;
+    std::string stop_price;
     std::string message;
     OrderSide side = OrderSide::Buy;
     OrderKind order_type = OrderKind::Limit;

@@ -4,6 +4,7 @@
 #include "app/config_screen/config_view.hpp"
 #include "app/main_screen/main_view.hpp"
 #include "app/order_entry/order_entry_view.hpp"
+#include "app/symbol_box/symbol_box_view.hpp"
 
 namespace velquor::app {
 namespace {
@@ -19,6 +20,8 @@ void draw_popup(const App& app, term::Frame& frame) {
             return draw_account_switcher(app, frame);
         case Mode::ConfigEdit:
             return draw_config(app, frame);
+        case Mode::SymbolBox:
+            return draw_symbol_box(app, frame);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "app/trading/hotkeys.hpp"
 #include "app/trading/position_close.hpp"
 #include "app/order_entry/order_entry.hpp"
+#include "app/symbol_box/symbol_box_keys.hpp"
 
 namespace velquor::app {
 namespace {
@@ -215,6 +216,8 @@ bool handle_main_key(App& app, const term::KeyEvent& key) {
         }
     } else if (ch == U'q') {
         return true;
+    } else if (ch == U'/' && app.config.montage) {
+        open_symbol_box(app);
     } else if (app.broker) {
         handle_hotkey(app, key);
     }

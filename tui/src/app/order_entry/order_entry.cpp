@@ -1,6 +1,9 @@
 #include "app/order_entry/order_entry.hpp"
 
+#include <algorithm>
+
 #include "app/number_format.hpp"
+#include "app/order_entry/order_kinds.hpp"
 #include "app/trading/quote_price.hpp"
 #include "app/text_input.hpp"
 #include "app/trading/order_gate.hpp"
@@ -11,6 +14,10 @@ namespace {
 using term::Key;
 
 std::string starting_symbol(App& app) {
+    // A symbol the trader chose stands in for the selected row until that row changes.
+    if (app.active_symbol_chosen && app.active_symbol) {
+        return *app.active_symbol;
+    }
     std::optional<std::string> symbol;
     if (app.orders_focused) {
         const auto& sorted = orders_shown(app).sorted;
@@ -37,14 +44,13 @@ void prefill_price(App& app) {
     }
 }
 
-void toggle_choice(OrderForm& form) {
+void toggle_choice(OrderForm& form, bool montage, bool backwards) {
     switch (form.field) {
         case OrderField::Side:
             form.side = form.side == OrderSide::Buy ? OrderSide::Sell : OrderSide::Buy;
             break;
         case OrderField::Type:
-            form.order_type =
-                form.order_type == OrderKind::Limit ? OrderKind::Market : OrderKind::Limit;
+            form.order_type = next_kind(form.order_type, montage, backwards);
             break;
         case OrderField::Tif:
             form.tif = form.tif == TimeInForce::Day ? TimeInForce::Gtc : TimeInForce::Day;
@@ -66,15 +72,17 @@ std::string* focused_text(OrderForm& form) {
             return &form.quantity;
         case OrderField::Price:
             return &form.price;
+        case OrderField::Stop:
+            return &form.stop_price;
         default:
             return nullptr;
     }
 }
 
-void type_character(OrderForm& form, char32_t ch) {
+void type_character(OrderForm& form, char32_t ch, bool montage) {
     if (is_choice(form.field)) {
         if (ch == U' ') {
-            toggle_choice(form);
+            toggle_choice(form, montage, false);
         }
         return;
     }
@@ -95,9 +103,11 @@ void move_focus(App& app, bool backwards) {
     if (form.field == OrderField::Symbol && !form.symbol.empty() && app.broker) {
         (void)app.broker->subscribe_quotes({form.symbol});
     }
-    constexpr int count = 6;
-    const int step = backwards ? count - 1 : 1;
-    form.field = static_cast<OrderField>((static_cast<int>(form.field) + step) % count);
+    const auto order = focus_order(form.order_type);
+    const auto at = std::ranges::find(order, form.field);
+    const auto index = at == order.end() ? 0 : static_cast<std::size_t>(at - order.begin());
+    const std::size_t step = backwards ? order.size() - 1 : 1;
+    form.field = order[(index + step) % order.size()];
 }
 
 std::optional<double> positive_number(const std::string& text) {
@@ -125,15 +135,23 @@ void submit(App& app) {
         return;
     }
     std::optional<double> limit_price;
-    if (form.order_type == OrderKind::Limit) {
+    if (takes_limit_price(form.order_type)) {
         limit_price = positive_number(form.price);
         if (!limit_price) {
             form.message = "Enter valid price";
             return;
         }
     }
+    std::optional<double> stop_price;
+    if (takes_stop_price(form.order_type)) {
+        stop_price = positive_number(form.stop_price);
+        if (!stop_price) {
+            form.message = "Enter valid stop price";
+            return;
+        }
+    }
     const SendResult sent = send_order(
-        app, {symbol, form.side, form.order_type, *quantity, limit_price, form.tif});
+        app, {symbol, form.side, form.order_type, *quantity, limit_price, form.tif, stop_price});
     if (const auto* blocked = std::get_if<Blocked>(&sent)) {
         form.message = blocked->text;
         return;
@@ -165,6 +183,7 @@ void open_order_entry(App& app, OrderSide side) {
 
 void handle_order_key(App& app, const term::KeyEvent& key) {
     OrderForm& form = app.order_form;
+    const bool montage = app.config.montage.has_value();
     switch (key.code.key) {
         case Key::Esc:
             app.mode = Mode::Main;
@@ -173,7 +192,7 @@ void handle_order_key(App& app, const term::KeyEvent& key) {
             submit(app);
             return;
         case Key::Char:
-            type_character(form, key.code.ch);
+            type_character(form, key.code.ch, montage);
             break;
         case Key::Backspace:
             if (std::string* text = focused_text(form)) {
@@ -182,7 +201,7 @@ void handle_order_key(App& app, const term::KeyEvent& key) {
             break;
         case Key::Left:
         case Key::Right:
-            toggle_choice(form);
+            toggle_choice(form, montage, key.code.key == Key::Left);
             break;
         case Key::Tab:
             move_focus(app, term::has_modifier(key.modifiers, term::KeyModifiers::Shift));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/session/active_symbol.hpp"
 #include "app_fixture.hpp"
 
 namespace velquor::app {
@@ -355,6 +356,197 @@ TEST_F(OrderEntryTest, EscHidesTheFormWithItsContents) {
     EXPECT_EQ(app->mode, Mode::Main);
     EXPECT_EQ(form(), typed);
     EXPECT_TRUE(broker->placed.empty());
+}
+
+// The montage's stop types, on a form for ZZZ (no quote, so prices are what was typed).
+class StopOrderEntryTest : public OrderEntryTest {
+protected:
+    StopOrderEntryTest() { app->config.montage = MontageConfig{}; }
+
+    // Opens an empty form, fills symbol, quantity and limit price, presses Space on Type
+    // `toggles` times, then goes back to Stop (present only for a stop type) to type `stop`.
+    void fill_stop(std::string_view quantity, std::string_view price, int toggles,
+                   std::string_view stop) {
+        fill("ZZZ", quantity, price);
+        press({key(Key::Tab), key(Key::Tab)});
+        ASSERT_EQ(form().field, OrderField::Type);
+        for (int i = 0; i < toggles; ++i) {
+            press(ch(U' '));
+        }
+        press({key(Key::Tab, KeyModifiers::Shift), key(Key::Tab, KeyModifiers::Shift)});
+        ASSERT_EQ(form().field, OrderField::Stop);
+        type(stop);
+    }
+};
+
+TEST_F(OrderEntryTest, TypeToggleCyclesByMontage) {
+    using K = OrderKind;
+    const struct {
+        const char* name;
+        bool montage;
+        term::KeyEvent pressed;
+        std::vector<K> seen;
+    } cases[] = {
+        {"Space without montage", false, ch(U' '), {K::Market, K::Limit, K::Market, K::Limit}},
+        {"Left without montage", false, key(Key::Left), {K::Market, K::Limit, K::Market}},
+        {"Space with montage", true, ch(U' '), {K::Market, K::Stop, K::StopLimit, K::Limit}},
+        {"Right with montage", true, key(Key::Right), {K::Market, K::Stop, K::StopLimit, K::Limit}},
+        {"Left with montage goes back", true, key(Key::Left),
+         {K::StopLimit, K::Stop, K::Market, K::Limit}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->config.montage =
+            c.montage ? std::optional(MontageConfig{}) : std::optional<MontageConfig>();
+        press(ch(U'b'));
+        press({key(Key::Tab), key(Key::Tab), key(Key::Tab), key(Key::Tab)});
+        ASSERT_EQ(form().field, OrderField::Type);
+        std::vector<K> seen;
+        for (std::size_t i = 0; i < c.seen.size(); ++i) {
+            press(c.pressed);
+            seen.push_back(form().order_type);
+        }
+        EXPECT_EQ(seen, c.seen);
+        press(key(Key::Esc));
+    }
+}
+
+TEST_F(StopOrderEntryTest, StopPriceIsInTheTabOrderOnlyForStopTypes) {
+    using F = OrderField;
+    const struct {
+        const char* name;
+        int toggles;  // from LIMIT
+        std::vector<F> forwards;
+    } cases[] = {
+        {"limit", 0, {F::Qty, F::Price, F::Side, F::Type, F::Tif, F::Symbol}},
+        {"market", 1, {F::Qty, F::Price, F::Side, F::Type, F::Tif, F::Symbol}},
+        {"stop", 2, {F::Qty, F::Price, F::Stop, F::Side, F::Type, F::Tif, F::Symbol}},
+        {"stop limit", 3, {F::Qty, F::Price, F::Stop, F::Side, F::Type, F::Tif, F::Symbol}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        press(ch(U'b'));
+        form().field = F::Type;
+        for (int i = 0; i < c.toggles; ++i) {
+            press(ch(U' '));
+        }
+        form().field = F::Symbol;
+        std::vector<F> forwards;
+        for (std::size_t i = 0; i < c.forwards.size(); ++i) {
+            press(key(Key::Tab));
+            forwards.push_back(form().field);
+        }
+        EXPECT_EQ(forwards, c.forwards);
+        std::vector<F> backwards;
+        for (std::size_t i = 0; i < c.forwards.size(); ++i) {
+            press(key(Key::Tab, KeyModifiers::Shift));
+            backwards.push_back(form().field);
+        }
+        std::vector<F> reversed(c.forwards.rbegin() + 1, c.forwards.rend());
+        reversed.push_back(F::Symbol);
+        EXPECT_EQ(backwards, reversed);
+        press(key(Key::Esc));
+    }
+}
+
+TEST_F(StopOrderEntryTest, StopPriceTakesDigitsAndPointsAndBackspace) {
+    fill_stop("1", "5", 2, "1a2.5 -");
+    EXPECT_EQ(form().stop_price, "12.5");
+    press(key(Key::Backspace));
+    EXPECT_EQ(form().stop_price, "12.");
+    EXPECT_EQ(form().price, "5");
+}
+
+TEST_F(StopOrderEntryTest, SubmitChecksTheStopPriceLikeTheLimitPrice) {
+    const struct {
+        const char* name;
+        const char* price;
+        int toggles;
+        const char* stop;
+        const char* message;
+    } cases[] = {
+        {"stop: an empty stop price", "", 2, "", "Enter valid stop price"},
+        {"stop: a zero stop price", "", 2, "0", "Enter valid stop price"},
+        {"stop: a lone point", "", 2, ".", "Enter valid stop price"},
+        {"stop: two points", "", 2, "1.2.3", "Enter valid stop price"},
+        {"stop limit: the limit price first", "0", 3, "0", "Enter valid price"},
+        {"stop limit: then the stop price", "10", 3, "", "Enter valid stop price"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fill_stop("1", c.price, c.toggles, c.stop);
+        press(key(Key::Enter));
+        EXPECT_EQ(form().message, c.message);
+        EXPECT_EQ(app->mode, Mode::OrderEntry);
+        EXPECT_TRUE(broker->placed.empty());
+        press(key(Key::Esc));
+    }
+}
+
+TEST_F(StopOrderEntryTest, SubmitSendsStopTickets) {
+    const struct {
+        const char* name;
+        const char* price;
+        int toggles_after_stop;  // Space presses on Type once the stop price is typed on STOP
+        PlacedOrder sent;
+    } cases[] = {
+        {"stop: the stop price and no limit, whatever the price field says", "0", 0,
+         {"ZZZ", "BUY", "STOP", 4, std::nullopt, 98.5, "DAY", std::nullopt, std::nullopt}},
+        {"stop limit: both prices", "99.25", 1,
+         {"ZZZ", "BUY", "STOP_LIMIT", 4, 99.25, 98.5, "DAY", std::nullopt, std::nullopt}},
+        {"limit: the stop price typed before stays home", "99.25", 2,
+         {"ZZZ", "BUY", "LIMIT", 4, 99.25, std::nullopt, "DAY", std::nullopt, std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        broker->placed.clear();
+        fill_stop("4", c.price, 2, "98.5");
+        form().field = OrderField::Type;
+        for (int i = 0; i < c.toggles_after_stop; ++i) {
+            press(ch(U' '));
+        }
+        press(key(Key::Enter));
+        EXPECT_EQ(broker->placed, std::vector<PlacedOrder>{c.sent});
+        EXPECT_EQ(form().message, "Sent: ok");
+        press(key(Key::Esc));
+    }
+}
+
+TEST_F(StopOrderEntryTest, TheGuardJudgesAStopAtItsStopPrice) {
+    RiskLimits risk;
+    risk.max_order_notional = 1000;
+    app->config.risk = risk;
+    fill_stop("10", "", 2, "150");
+    press(key(Key::Enter));
+    EXPECT_EQ(form().message, "Blocked: notional 1500.00 exceeds 1000.00 (max order notional)");
+    EXPECT_TRUE(broker->placed.empty());
+
+    press(key(Key::Backspace));
+    press(key(Key::Backspace));  // a stop at 1: 10 × 1 is inside the limit
+    press(key(Key::Enter));
+    EXPECT_EQ(form().message, "Sent: ok");
+    ASSERT_EQ(broker->placed.size(), 1u);
+    EXPECT_EQ(broker->placed[0].stop_price, 1.0);
+}
+
+TEST_F(OrderEntryTest, AChosenSymbolWinsOverTheSelectedRow) {
+    app->state.apply(event::Positions{"A1", {position("AAPL", 100), position("TSLA", 5)}});
+    app->positions_view.selected = 0;
+    pass();
+    app->state.apply(event::PriceUpdate{quote("MSFT", 410.0, 410.5)});
+    choose_active_symbol(*app, "MSFT");
+    pass();  // the row has not moved: MSFT stays active
+    broker->calls.clear();
+    press(ch(U'b'));
+    EXPECT_EQ(form().symbol, "MSFT");
+    EXPECT_EQ(form().price, "410.50");
+    EXPECT_EQ(broker->calls, Calls{"subscribe_quotes MSFT"});
+
+    press(key(Key::Esc));
+    press(key(Key::Down));  // the row moves: the chosen symbol gives way
+    pass();
+    press(ch(U'b'));
+    EXPECT_EQ(form().symbol, "TSLA");
 }
 
 }  // namespace

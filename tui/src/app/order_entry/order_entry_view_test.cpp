@@ -220,5 +220,99 @@ TEST_F(PopupViewsTest, OrderEntryWidthFollowsTheConsole) {
     EXPECT_EQ(cells_text(narrow, 2, 13, 56), bottom + "┘");
 }
 
+// With the montage the popup is one line higher: 86 × 9 at (17, 15).
+constexpr std::uint16_t kMontageY = 16;
+
+TEST_F(PopupViewsTest, OrderEntryWithTheMontageFramesSevenLines) {
+    app->config.montage = MontageConfig{};
+    app->mode = Mode::OrderEntry;
+    const auto screen = draw();
+    EXPECT_TRUE(shows_spans(screen, 17, 15, {{"┌", Style{}.fg(Color::Cyan)}}));
+    EXPECT_TRUE(shows_spans(screen, kOrderX, kMontageY - 1, {{" Order Entry ", plain}}));
+    EXPECT_TRUE(shows_spans(screen, 17 + 85, 15 + 8, {{"┘", Style{}.fg(Color::Cyan)}}));
+    EXPECT_TRUE(shows_spans(
+        screen, kOrderX, kMontageY + 5,
+        {{"  Tab:next field   ←→ Space:toggle   Enter:send   Esc:back", gray}, {"  ", plain}}));
+    EXPECT_EQ(cells_text(screen, kOrderX, kMontageY + 6, kOrderWidth), padded("", kOrderWidth));
+}
+
+TEST_F(PopupViewsTest, OrderEntryStopPriceShowsForStopTypes) {
+    const std::vector<Span> prices{{"  Symbol ", gray}, {"AAPL        ", white},
+                                   {"   Qty ", gray},    {"5       ", white},
+                                   {"   Price ", gray},  {"190.25    ", white}};
+    const struct {
+        const char* name;
+        OrderKind kind;
+        OrderField field;
+        std::vector<Span> after_prices;
+    } cases[] = {
+        {"limit: no stop", OrderKind::Limit, OrderField::Tif, {{"          ", plain}}},
+        {"market: no stop", OrderKind::Market, OrderField::Tif, {{"          ", plain}}},
+        {"stop", OrderKind::Stop, OrderField::Tif, {{"   Stop ", gray}, {"189.5     ", white}}},
+        {"stop limit, stop focused", OrderKind::StopLimit, OrderField::Stop,
+         {{"   Stop ", gray}, {"189.5▌", cursor}}},
+    };
+    app->config.montage = MontageConfig{};
+    app->mode = Mode::OrderEntry;
+    app->order_form.symbol = "AAPL";
+    app->order_form.quantity = "5";
+    app->order_form.price = "190.25";
+    app->order_form.stop_price = "189.5";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->order_form.order_type = c.kind;
+        app->order_form.field = c.field;
+        std::vector<Span> spans = prices;
+        spans.insert(spans.end(), c.after_prices.begin(), c.after_prices.end());
+        EXPECT_TRUE(shows_spans(draw(), kOrderX, kMontageY + 2, spans));
+    }
+}
+
+TEST_F(PopupViewsTest, OrderEntryWithTheMontageOffersFourTypes) {
+    const struct {
+        const char* name;
+        OrderKind kind;
+        OrderField field;
+        Style limit, market, stop, stop_limit, day;
+    } cases[] = {
+        {"limit, Symbol focused", OrderKind::Limit, OrderField::Symbol, on(Color::Yellow), gray,
+         gray, gray, on(Color::Blue)},
+        {"stop, Type focused", OrderKind::Stop, OrderField::Type, white, white, on(Color::Yellow),
+         white, on(Color::Blue)},
+        {"stop limit, TIF focused", OrderKind::StopLimit, OrderField::Tif, gray, gray, gray,
+         on(Color::Yellow), on(Color::Blue)},
+    };
+    app->config.montage = MontageConfig{};
+    app->mode = Mode::OrderEntry;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->order_form.order_type = c.kind;
+        app->order_form.field = c.field;
+        const Style gtc = c.field == OrderField::Tif ? white : gray;
+        const auto screen = draw();
+        EXPECT_TRUE(shows_spans(screen, kOrderX, kMontageY + 3,
+                                {{"  Side ", gray},
+                                 {" BUY ", on(Color::Green)},
+                                 {"|", gray},
+                                 {" SELL ", gray},
+                                 {"    Type ", gray},
+                                 {" LIMIT ", c.limit},
+                                 {"|", gray},
+                                 {" MARKET ", c.market},
+                                 {"|", gray},
+                                 {" STOP ", c.stop},
+                                 {"|", gray},
+                                 {" STOP LIMIT ", c.stop_limit},
+                                 {"                    ", plain}}));
+        EXPECT_TRUE(shows_spans(screen, kOrderX, kMontageY + 4,
+                                {{"  TIF  ", gray},
+                                 {" DAY ", c.day},
+                                 {"|", gray},
+                                 {" GTC ", gtc},
+                                 {"    ", gray},
+                                 {" SEND ", on(Color::Cyan)}}));
+    }
+}
+
 }  // namespace
 }  // namespace velquor::app

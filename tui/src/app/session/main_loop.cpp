@@ -5,6 +5,7 @@
 #include "app/session/active_symbol.hpp"
 #include "app/session/stream_end.hpp"
 #include "app/stream_health.hpp"
+#include "app/symbol_box/symbol_search.hpp"
 
 namespace velquor::app {
 namespace {
@@ -181,6 +182,7 @@ const OrderView& prepare_pass(App& app) {
     drain_events(app);
     follow_reconnect(app);
     follow_stream_health(app);
+    follow_symbol_search(app);
     remember_orders(app, app.state.orders, app.services.now());
     repair_selections(app);
     const OrderView& view = orders_shown(app);

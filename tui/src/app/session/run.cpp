@@ -6,6 +6,7 @@
 #include "app/main_screen/main_screen.hpp"
 #include "app/order_entry/order_entry.hpp"
 #include "app/screen.hpp"
+#include "app/symbol_box/symbol_box_keys.hpp"
 #include "app/trading/hotkeys.hpp"
 #include "app/trading/panic_keys.hpp"
 
@@ -30,6 +31,9 @@ bool dispatch_key(App& app, const term::KeyEvent& key) {
             return false;
         case Mode::ConfigEdit:
             handle_config_key(app, key);
+            return false;
+        case Mode::SymbolBox:
+            handle_symbol_box_key(app, key);
             return false;
     }
     return false;
