@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/montage/montage_session.hpp"
 #include "diag/debug_log.hpp"
 
 namespace velquor::app {
@@ -16,6 +17,7 @@ App make_app(Config config, AppServices services) {
     }
     app.config = std::move(config);
     app.services = std::move(services);
+    apply_montage_limits(app);
     if (app.services.credentials != nullptr) {
         app.config_form = fill_config_form(app.config, *app.services.credentials);
     }
@@ -101,6 +103,7 @@ void release_connection(App& app) {
     app.connecting = false;
     app.broker_label.clear();
     app.state = AccountState();
+    apply_montage_limits(app);
     app.seen_orders.clear();
     app.switched_account.reset();
     app.stream_ended.reset();

@@ -11,6 +11,7 @@
 
 #include "app/config_form.hpp"
 #include "app/mode.hpp"
+#include "app/montage/montage_state.hpp"
 #include "app/order_form.hpp"
 #include "app/orders/order_list.hpp"
 #include "app/orders/order_view.hpp"
@@ -86,6 +87,9 @@ struct App {
     std::vector<std::string> watchlist;
     /// With the montage: the symbol box (`/`) and its search.
     SymbolBox symbol_box;
+    /// With the montage: the watchlist's focus and selection, the session's first prices and
+    /// the chart as last drawn.
+    MontageState montage;
     SeenOrders seen_orders;
     /// The account last switched to since connecting. Orders that name another of the
     /// login's accounts are then kept out of `seen_orders`, whatever still delivers them.

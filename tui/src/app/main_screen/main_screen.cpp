@@ -2,6 +2,7 @@
 
 #include "app/account_switcher/account_switcher.hpp"
 #include "app/history_window.hpp"
+#include "app/montage/watchlist_keys.hpp"
 #include "app/trading/hotkeys.hpp"
 #include "app/trading/position_close.hpp"
 #include "app/order_entry/order_entry.hpp"
@@ -46,6 +47,37 @@ void switch_focus(App& app) {
         next.selected = 0;
     }
     app.orders_focused = to_orders;
+}
+
+// With the montage Tab goes positions → orders → watchlist → positions, passing over a
+// folded watchlist; without it, it switches between the two tables.
+void cycle_focus(App& app) {
+    if (!app.config.montage) {
+        switch_focus(app);
+        return;
+    }
+    if (app.montage.watchlist_focused) {
+        app.montage.watchlist_focused = false;
+        if (app.orders_focused) {
+            switch_focus(app);
+        }
+        return;
+    }
+    if (app.orders_focused && app.montage.shown.watchlist) {
+        focus_watchlist(app);
+        return;
+    }
+    switch_focus(app);
+}
+
+void move(App& app, bool up) {
+    if (app.montage.watchlist_focused) {
+        move_in_watchlist(app, up);
+    } else if (up) {
+        move_up(app);
+    } else {
+        move_down(app);
+    }
 }
 
 void open_config(App& app) {
@@ -141,7 +173,9 @@ void cancel_selected_order(App& app) {
 }
 
 void close_or_cancel(App& app) {
-    if (app.orders_focused) {
+    if (app.montage.watchlist_focused) {
+        app.status = "Nothing to close or cancel in the watchlist";
+    } else if (app.orders_focused) {
         cancel_selected_order(app);
     } else {
         close_selected_position(app);
@@ -189,11 +223,17 @@ bool handle_main_key(App& app, const term::KeyEvent& key) {
     const bool is_char = key.code.key == Key::Char;
     const char32_t ch = is_char ? key.code.ch : 0;
     if (key.code.key == Key::Up || ch == U'k') {
-        move_up(app);
+        move(app, true);
     } else if (key.code.key == Key::Down || ch == U'j') {
-        move_down(app);
+        move(app, false);
     } else if (key.code.key == Key::Tab) {
-        switch_focus(app);
+        cycle_focus(app);
+    } else if (app.config.montage && (ch == U'+' || ch == U'-')) {
+        if (ch == U'+') {
+            add_to_watchlist(app);
+        } else {
+            remove_from_watchlist(app);
+        }
     } else if (key.code.key == Key::Esc) {
         open_config(app);
     } else if (ch == U'a') {

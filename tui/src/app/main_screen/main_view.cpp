@@ -5,6 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "app/montage/book_view.hpp"
+#include "app/montage/chart_view.hpp"
+#include "app/montage/montage_layout.hpp"
+#include "app/montage/tape_view.hpp"
+#include "app/montage/watchlist_view.hpp"
 #include "app/number_format.hpp"
 #include "app/stream_health.hpp"
 #include "app/trading/hotkeys.hpp"
@@ -90,7 +95,7 @@ RowWindow visible_window(const term::Block& block, const term::Rect& area, Table
 }
 
 void draw_positions(App& app, const term::Rect& area, term::Frame& frame) {
-    const bool focused = !app.orders_focused;
+    const bool focused = !app.orders_focused && !app.montage.watchlist_focused;
     term::Block block = table_block("Positions", app.state.positions.size(), focused);
     RowWindow window = visible_window(block, area, app.positions_view, app.state.positions.size());
     term::Table table{
@@ -151,7 +156,7 @@ term::Row order_row(const Order& order, const std::unordered_map<std::string, do
 }
 
 void draw_orders(App& app, const term::Rect& area, term::Frame& frame) {
-    const bool focused = app.orders_focused;
+    const bool focused = app.orders_focused && !app.montage.watchlist_focused;
     const OrderView& view = orders_shown(app);
     const auto& sorted = view.sorted;
     const auto& pnl = view.pnl;
@@ -179,11 +184,36 @@ std::string key_help(const App& app) {
     if (app.connecting) {
         return " connecting…  q:quit";
     }
+    if (app.broker && app.config.montage) {
+        return " ↑↓/jk:select  Tab:focus  +/-:watchlist  b:buy  s:sell  x:close/cancel  "
+               "a:accounts  r:refresh  Esc:config  q:quit";
+    }
     if (app.broker) {
         return " ↑↓/jk:select  Tab:focus  b:buy  s:sell  x:close/cancel  a:accounts  "
                "r:refresh  Esc:config  q:quit";
     }
     return " c:connect  Esc:config  q:quit";
+}
+
+// The tables row with the montage: the tables, the watchlist beside the positions and the
+// right-hand column, less the panels the console has no room for.
+void draw_montage_row(App& app, const term::Rect& area, term::Frame& frame) {
+    const MontageLayout layout = montage_layout(area, *app.config.montage);
+    app.montage.shown = layout.fit;
+    draw_positions(app, layout.positions, frame);
+    draw_orders(app, layout.orders, frame);
+    if (layout.fit.watchlist) {
+        draw_watchlist(app, layout.watchlist, frame);
+    }
+    if (layout.fit.book) {
+        draw_book(app, layout.book, frame);
+    }
+    if (layout.fit.tape) {
+        draw_tape(app, layout.tape, frame);
+    }
+    if (layout.fit.chart) {
+        draw_chart(app, layout.chart, frame);
+    }
 }
 
 }  // namespace
@@ -307,11 +337,15 @@ void draw_main_view(App& app, std::string_view version, term::Frame& frame) {
     frame.render(term::Paragraph{.lines = {header_line(app)}}, rows[0]);
     draw_money_panel(app, rows[1], frame);
     frame.render(term::Paragraph{.lines = {quote_line(app)}}, rows[2]);
-    const auto tables = term::Layout::vertical({Constraint::percentage(40),
-                                                Constraint::percentage(60)})
-                            .split(rows[3]);
-    draw_positions(app, tables[0], frame);
-    draw_orders(app, tables[1], frame);
+    if (app.config.montage) {
+        draw_montage_row(app, rows[3], frame);
+    } else {
+        const auto tables = term::Layout::vertical({Constraint::percentage(40),
+                                                    Constraint::percentage(60)})
+                                .split(rows[3]);
+        draw_positions(app, tables[0], frame);
+        draw_orders(app, tables[1], frame);
+    }
     frame.render(term::Paragraph{.lines = {footer_line(app)}}, rows[4]);
     const std::string version_text = "v" + std::string(version) + " ";
     frame.render(term::Paragraph{.lines = {Line(version_text, theme::dark_gray)},

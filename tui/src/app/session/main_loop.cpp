@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "app/montage/montage_session.hpp"
 #include "app/session/active_symbol.hpp"
 #include "app/session/stream_end.hpp"
 #include "app/stream_health.hpp"
@@ -27,6 +28,10 @@ void install_connection(App& app, BrokerConnection connection) {
     const auto liveness_limit = connection.stream_liveness_limit;
     app.broker_label = std::string(broker->broker_name());
     app.state = std::move(connection.state);
+    apply_montage_limits(app);
+    for (const auto& [symbol, quote] : app.state.quotes) {
+        note_first_price(app, symbol);
+    }
     app.switched_account.reset();
     // The connection's snapshot: its positions already hold its orders' fills.
     remember_orders(app, app.state.orders, app.services.now());
@@ -122,8 +127,12 @@ void drain_events(App& app) {
         if (const auto* ended = std::get_if<event::StreamEnded>(&next)) {
             note_stream_end(app, ended->reason);
         }
+        std::optional<std::string> quoted;
         if (const auto* price = std::get_if<event::PriceUpdate>(&next)) {
             app.quote_seen_at[price->quote.symbol] = now;
+            if (app.config.montage) {
+                quoted = price->quote.symbol;
+            }
         }
         if (const auto* notice = std::get_if<event::Notice>(&next)) {
             app.status = notice->text;
@@ -138,6 +147,9 @@ void drain_events(App& app) {
         }
         const auto account_before = app.state.current_account_id();
         app.state.apply(std::move(next));
+        if (quoted) {
+            note_first_price(app, *quoted);
+        }
         if (app.state.current_account_id() != account_before) {
             app.position_tracker.on_account_switch(false);
         }
