@@ -1,10 +1,13 @@
 // One full main-loop pass without the input wait: merge, sort, realized P&L and drawing the
-// whole screen into the in-memory backend, with many remembered orders and 500 positions.
+// whole screen into the in-memory backend, with many remembered orders and 500 positions;
+// and a pass under a busy market, with and without the montage.
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/montage/montage_session.hpp"
+#include "broker/channel.hpp"
 #include "app/session/main_loop.hpp"
 #include "history/realized_pnl.hpp"
 #include "app/screen.hpp"
@@ -123,5 +126,120 @@ BENCHMARK(BM_FullPass)
     ->ArgNames({"orders", "update"})  // update: 0 none, 1 a new status, 2 a new order
     ->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
+
+// What one pass of a busy symbol brings at 100 ms a pass: 500 book updates and 200 prints a
+// second (whole books, as DXtrade sends them), and a few quotes.
+constexpr int kBooksPerPass = 50;
+constexpr int kPrintsPerPass = 20;
+constexpr int kQuotesPerPass = 5;
+
+event::Depth busy_book(int tick) {
+    event::Depth book;
+    book.symbol = "SYM3";
+    for (int i = 0; i < 10; ++i) {
+        const double shift = 0.01 * (tick % 7);
+        const double bid_size = 100.0 + (tick + i) % 9 * 100;
+        const double ask_size = 100.0 + (tick + 2 * i) % 9 * 100;
+        book.bids.push_back(
+            DepthLevel{100.00 - 0.01 * i + shift, bid_size, {MarketMaker{"NSDQ", 100}}});
+        book.asks.push_back(
+            DepthLevel{100.02 + 0.01 * i + shift, ask_size, {MarketMaker{"ARCA", 100}}});
+    }
+    return book;
+}
+
+event::TimeAndSale busy_print(std::int64_t time_ms, int tick) {
+    event::TimeAndSale print;
+    print.symbol = "SYM3";
+    print.time = time_ms;
+    print.price = 100.00 + 0.01 * (tick % 5);
+    print.size = 100;
+    print.exchange_code = "Q";
+    return print;
+}
+
+// A main-loop pass (drain, derive, draw at 160 × 48) while the active symbol's market is busy:
+// each pass takes a pass's worth of books, prints and quotes from the event channel, as the
+// stream thread leaves them. montage: 0 today's screen, 1 with the montage (a watchlist of 10,
+// book, tape and a chart of half an hour of prices, which moves every pass).
+void BM_BusyMarketPass(benchmark::State& state) {
+    const bool montage = state.range(0) == 1;
+    auto clock_ms = std::make_shared<std::int64_t>(1'736'953'200'000);  // 2025-01-15 15:00 UTC
+    app::App app;
+    app.services.now = [clock_ms] {
+        return std::chrono::system_clock::time_point(std::chrono::milliseconds(*clock_ms));
+    };
+    app.config.hotkeys = Config::default_hotkeys();
+    if (montage) {
+        MontageConfig config;
+        for (int i = 0; i < 10; ++i) {
+            config.watchlist.push_back(fmt::format("SYM{}", i));
+        }
+        app.config.montage = config;
+        app.watchlist = config.watchlist;
+    }
+    app::apply_montage_limits(app);
+    AccountInfo account;
+    account.id = "ACC-1";
+    account.paper_money = true;
+    app.state.apply(event::Accounts{{account}, account});
+    std::vector<Position> positions;
+    for (int i = 0; i < 20; ++i) {
+        Position p;
+        p.symbol = fmt::format("SYM{}", i);
+        p.quantity = 100;
+        positions.push_back(p);
+    }
+    app.state.apply(event::Positions{"ACC-1", positions});
+    std::vector<Order> all;
+    for (int i = 0; i < 1000; ++i) {
+        all.push_back(remembered_order(i));
+    }
+    app::merge_orders(app.seen_orders, all, {});
+    app.positions_view.selected = 3;
+    auto [sender, receiver] = make_channel<BrokerEvent>();
+    app.events_rx = std::move(receiver);
+    // Half an hour of prices already on the chart, one a second.
+    for (int s = 1800; s > 0; --s) {
+        app.state.apply(busy_print(*clock_ms - s * 1000, s));
+    }
+    for (int i = 0; i < 10; ++i) {
+        PriceQuote q;
+        q.symbol = fmt::format("SYM{}", i);
+        q.bid = 100.0;
+        q.ask = 100.02;
+        q.last = 100.01;
+        sender.send(event::PriceUpdate{q});
+    }
+    term::TestBackend backend(160, 48);
+    term::Terminal terminal(backend);
+    int tick = 0;
+    for (auto _ : state) {
+        ++tick;
+        *clock_ms += 100;
+        for (int i = 0; i < kBooksPerPass; ++i) {
+            sender.send(busy_book(tick * kBooksPerPass + i));
+        }
+        for (int i = 0; i < kPrintsPerPass; ++i) {
+            sender.send(busy_print(*clock_ms - 100 + 5 * i, tick + i));
+        }
+        for (int i = 0; i < kQuotesPerPass; ++i) {
+            PriceQuote q;
+            q.symbol = fmt::format("SYM{}", (tick + i) % 10);
+            q.bid = 100.0 + 0.01 * (tick % 3);
+            q.ask = q.bid.value() + 0.02;
+            q.last = q.bid.value() + 0.01;
+            sender.send(event::PriceUpdate{q});
+        }
+        app::prepare_pass(app);
+        auto drawn = terminal.draw(
+            [&](term::Frame& frame) { app::draw_screen(app, "0.9.360 (bench)", frame); });
+        benchmark::DoNotOptimize(drawn);
+    }
+    state.counters["cells_sent_last_pass"] =
+        static_cast<double>(backend.last_flushed_cells().size());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BusyMarketPass)->ArgName("montage")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
