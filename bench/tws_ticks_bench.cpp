@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "ibkr/market_feed.hpp"
+#include "ibkr/market_link.hpp"
 #include "ibkr/tws/connection.hpp"
 #include "ibkr/tws/framing.hpp"
 
@@ -85,34 +86,6 @@ private:
     bool shut_ = false;
 };
 
-// Requests go out over the connection; contracts need no lookup here.
-class BenchLink final : public MarketLink {
-public:
-    explicit BenchLink(tws::Connection& connection) : connection_(connection) {}
-    Result<tws::Contract> contract_for(const std::string& symbol) override {
-        return tws::stock_contract(symbol);
-    }
-    Result<void> set_market_data_type(tws::MarketDataKind kind) override {
-        return connection_.request_market_data_type(kind);
-    }
-    Result<int> request_quotes(const tws::Contract& c) override {
-        return connection_.request_market_data(c);
-    }
-    Result<int> request_depth(const tws::Contract& c, int rows) override {
-        return connection_.request_market_depth(c, rows, true);
-    }
-    Result<int> request_trades(const tws::Contract& c) override {
-        return connection_.request_tick_by_tick(c, "Last");
-    }
-    void cancel_quotes(int id) override { connection_.cancel_market_data(id); }
-    void cancel_depth(int id) override { connection_.cancel_market_depth(id, true); }
-    void cancel_trades(int id) override { connection_.cancel_tick_by_tick(id); }
-    void forget(int id) override { connection_.forget_market_request(id); }
-
-private:
-    tws::Connection& connection_;
-};
-
 std::string tick_frames(int request_id) {
     const std::string id = std::to_string(request_id);
     std::string out;
@@ -148,7 +121,7 @@ void BM_TwsTicksToPriceUpdates(benchmark::State& state) {
             return;
         }
         auto messages = (*connection)->subscribe_market_data();
-        BenchLink link(**connection);
+        ConnectionMarketLink link(*connection);
         std::int64_t seen = 0;
         MarketFeed feed(link, MarketDataMode::Live, {}, [&seen](BrokerEvent event) {
             seen += std::holds_alternative<event::PriceUpdate>(event) ? 1 : 0;

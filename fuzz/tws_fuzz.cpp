@@ -21,6 +21,7 @@
 
 #include "ibkr/account_entry.hpp"
 #include "ibkr/market_feed.hpp"
+#include "ibkr/market_link.hpp"
 #include "ibkr/order_table.hpp"
 #include "ibkr/pnl_metrics.hpp"
 #include "ibkr/tws/connection.hpp"
@@ -95,34 +96,6 @@ std::string framed_fields(std::initializer_list<std::string_view> fields) {
     }
     return tws::frame(payload);
 }
-
-// Requests go out to nowhere; their ids are what the input's answers can name.
-class FuzzLink final : public ibkr::MarketLink {
-  public:
-    explicit FuzzLink(tws::Connection& connection) : connection_(connection) {}
-    Result<tws::Contract> contract_for(const std::string& symbol) override {
-        return tws::stock_contract(symbol);
-    }
-    Result<void> set_market_data_type(tws::MarketDataKind kind) override {
-        return connection_.request_market_data_type(kind);
-    }
-    Result<int> request_quotes(const tws::Contract& c) override {
-        return connection_.request_market_data(c);
-    }
-    Result<int> request_depth(const tws::Contract& c, int rows) override {
-        return connection_.request_market_depth(c, rows, true);
-    }
-    Result<int> request_trades(const tws::Contract& c) override {
-        return connection_.request_tick_by_tick(c, "Last");
-    }
-    void cancel_quotes(int id) override { connection_.cancel_market_data(id); }
-    void cancel_depth(int id) override { connection_.cancel_market_depth(id, true); }
-    void cancel_trades(int id) override { connection_.cancel_tick_by_tick(id); }
-    void forget(int id) override { connection_.forget_market_request(id); }
-
-  private:
-    tws::Connection& connection_;
-};
 
 // The market data of the input through the backend's feed into the state: after the P&L
 // request (1900000000), requests for one symbol take the next ids (1900000001 quotes,
@@ -202,7 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state.apply(event::Accounts{{ibkr::account_entry(kAccount)}, ibkr::account_entry(kAccount)});
     std::optional<tws::Subscription<tws::Pnl>> pnl;
     std::optional<tws::Subscription<tws::MarketMessage>> market;
-    FuzzLink link(**connection);
+    // Requests go out to nowhere; their ids are what the input's answers can name.
+    ibkr::ConnectionMarketLink link(*connection);
     ibkr::MarketFeed feed(link, ibkr::MarketDataMode::Live, {},
                           [&state](BrokerEvent event) {
                               state.apply(std::move(event));

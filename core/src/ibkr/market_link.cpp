@@ -11,11 +11,23 @@ constexpr bool kSmartDepth = true;
 
 }  // namespace
 
+ConnectionMarketLink::ConnectionMarketLink(std::shared_ptr<BackendState> state)
+    : client_([state = std::move(state)] { return state->client(); }) {}
+
+ConnectionMarketLink::ConnectionMarketLink(std::shared_ptr<tws::Connection> client)
+    : client_([client = std::move(client)]() -> Result<std::shared_ptr<tws::Connection>> {
+          return client;
+      }),
+      look_up_contracts_(false) {}
+
 Result<tws::Contract> ConnectionMarketLink::contract_for(const std::string& symbol) {
+    if (!look_up_contracts_) {
+        return tws::stock_contract(symbol);
+    }
     if (auto known = contracts_.find(symbol); known != contracts_.end()) {
         return known->second;
     }
-    const auto client = state_->client();
+    const auto client = client_();
     if (!client) {
         return fail(client.error());
     }
@@ -38,7 +50,7 @@ Result<tws::Contract> ConnectionMarketLink::contract_for(const std::string& symb
 }
 
 Result<void> ConnectionMarketLink::set_market_data_type(tws::MarketDataKind kind) {
-    const auto client = state_->client();
+    const auto client = client_();
     if (!client) {
         return fail(client.error());
     }
@@ -46,7 +58,7 @@ Result<void> ConnectionMarketLink::set_market_data_type(tws::MarketDataKind kind
 }
 
 Result<int> ConnectionMarketLink::request_quotes(const tws::Contract& contract) {
-    const auto client = state_->client();
+    const auto client = client_();
     if (!client) {
         return fail(client.error());
     }
@@ -54,7 +66,7 @@ Result<int> ConnectionMarketLink::request_quotes(const tws::Contract& contract) 
 }
 
 Result<int> ConnectionMarketLink::request_depth(const tws::Contract& contract, int rows) {
-    const auto client = state_->client();
+    const auto client = client_();
     if (!client) {
         return fail(client.error());
     }
@@ -62,7 +74,7 @@ Result<int> ConnectionMarketLink::request_depth(const tws::Contract& contract, i
 }
 
 Result<int> ConnectionMarketLink::request_trades(const tws::Contract& contract) {
-    const auto client = state_->client();
+    const auto client = client_();
     if (!client) {
         return fail(client.error());
     }
@@ -70,25 +82,25 @@ Result<int> ConnectionMarketLink::request_trades(const tws::Contract& contract) 
 }
 
 void ConnectionMarketLink::cancel_quotes(int request_id) {
-    if (const auto client = state_->client()) {
+    if (const auto client = client_()) {
         (*client)->cancel_market_data(request_id);
     }
 }
 
 void ConnectionMarketLink::cancel_depth(int request_id) {
-    if (const auto client = state_->client()) {
+    if (const auto client = client_()) {
         (*client)->cancel_market_depth(request_id, kSmartDepth);
     }
 }
 
 void ConnectionMarketLink::cancel_trades(int request_id) {
-    if (const auto client = state_->client()) {
+    if (const auto client = client_()) {
         (*client)->cancel_tick_by_tick(request_id);
     }
 }
 
 void ConnectionMarketLink::forget(int request_id) {
-    if (const auto client = state_->client()) {
+    if (const auto client = client_()) {
         (*client)->forget_market_request(request_id);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,11 +31,16 @@ public:
     virtual void forget(int request_id) = 0;
 };
 
-/// The link over the backend's TWS connection. Contracts are looked up once per symbol.
-/// Used by the market-data thread only.
+/// The link over a TWS connection. Used by one thread only.
 class ConnectionMarketLink final : public MarketLink {
 public:
-    explicit ConnectionMarketLink(std::shared_ptr<BackendState> state) : state_(std::move(state)) {}
+    /// The connection to use now; fails once it is gone.
+    using ClientSource = std::function<Result<std::shared_ptr<tws::Connection>>()>;
+
+    /// Over the backend's connection; each symbol's contract is looked up once.
+    explicit ConnectionMarketLink(std::shared_ptr<BackendState> state);
+    /// Over `client` with plain SMART stock contracts and no lookup (benchmarks, fuzzing).
+    explicit ConnectionMarketLink(std::shared_ptr<tws::Connection> client);
 
     Result<tws::Contract> contract_for(const std::string& symbol) override;
     Result<void> set_market_data_type(tws::MarketDataKind kind) override;
@@ -47,7 +53,8 @@ public:
     void forget(int request_id) override;
 
 private:
-    std::shared_ptr<BackendState> state_;
+    ClientSource client_;
+    bool look_up_contracts_ = true;
     std::map<std::string, tws::Contract> contracts_;
 };
 
