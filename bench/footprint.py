@@ -4,7 +4,9 @@
 start-up: from exec to the first full frame on the terminal (the footer's version text, which
 the first frame writes last of all its rows), median of --runs runs, with no broker to reach.
 idle: CPU time the program uses while connected to tws-sim with nothing changing (its P&L
-timer off; the position poll every 10 s goes on), over --seconds, as a share of one core.
+timer off; the position poll every 10 s goes on), over --seconds, as a share of one core;
+once as configured by default and once with a `[montage]` table (a watchlist, no market data
+asked of TWS, so nothing moves).
 
     python3 bench/footprint.py --build build/release [--runs 20] [--seconds 60]
 """
@@ -99,7 +101,7 @@ def cpu_seconds(pid):
     return total / 1e9
 
 
-def idle(build, seconds):
+def idle(build, seconds, montage=False):
     folder = tempfile.mkdtemp(prefix="velquor-bench-")
     sim = subprocess.Popen([os.path.join(build, "sim/tws/tws-sim"), "--port", "0",
                             "--pnl-interval-ms", "3600000"],
@@ -109,6 +111,8 @@ def idle(build, seconds):
     with open(config, "w") as f:
         f.write('[broker]\nbroker_type = "ibkr"\nbase_url = ""\n'
                 f'gateway_address = "127.0.0.1:{port}"\n')
+        if montage:
+            f.write('[montage]\nwatchlist = ["AAPL", "MSFT"]\n')
     pid, fd, _ = spawn(os.path.join(build, "tui/velquor-tui"), config, folder)
     try:
         read_until(fd, b"DISCONNECTED", 10)
@@ -136,9 +140,10 @@ def main():
     times = startup(args.build, args.runs)
     print(f"start-up to the first full frame: median {statistics.median(times):.1f} ms "
           f"(min {min(times):.1f}, max {max(times):.1f}, n={len(times)})")
-    used, elapsed = idle(args.build, args.seconds)
-    print(f"idle, connected to tws-sim: {used:.3f} s of CPU in {elapsed:.0f} s "
-          f"({100 * used / elapsed:.3f} % of one core)")
+    for montage in (False, True):
+        used, elapsed = idle(args.build, args.seconds, montage)
+        print(f"idle, connected to tws-sim{', with the montage' if montage else ''}: "
+              f"{used:.3f} s of CPU in {elapsed:.0f} s ({100 * used / elapsed:.3f} % of one core)")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // velquor-tui start-up: command line, configuration, credentials migration, debug log, the
 // fatal-error handler, then the full-screen session.
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include "term/curses/curses_backend.hpp"
 #include "term/curses/key_reader.hpp"
 #include "term/terminal.hpp"
+#include "term/wake_signal.hpp"
 
 namespace {
 
@@ -88,8 +90,18 @@ term::TermStatus run(app::App& app) {
     }
     term::Terminal terminal(**backend);
     term::curses::CursesKeyReader keys(**backend);
+    // News from the broker's threads ends the wait for keys, so an idle session can sleep.
+    // Shared: a backend thread may still hold a waker while the session ends.
+    std::shared_ptr<term::WakeSignal> wake;
+    if (auto opened = term::WakeSignal::open()) {
+        wake = std::move(*opened);
+        app.services.wake = [wake] { wake->raise(); };
+    }
     const auto result = app::run_loop(
-        app, terminal, [&keys](std::chrono::milliseconds timeout) { return keys.read(timeout); },
+        app, terminal,
+        [&keys, &wake](std::chrono::milliseconds timeout, bool news_ends_wait) {
+            return keys.read(timeout, news_ends_wait ? wake.get() : nullptr);
+        },
         VELQUOR_VERSION_TEXT);
     auto restored = (*backend)->restore();
     if (auto cursor = (*backend)->show_cursor(); !cursor) {

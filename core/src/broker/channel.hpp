@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +12,8 @@ namespace velquor {
 
 namespace detail {
 
+using Waker = std::shared_ptr<const std::function<void()>>;
+
 template <class T>
 struct ChannelCore {
     std::mutex mutex;
@@ -18,7 +21,15 @@ struct ChannelCore {
     std::deque<T> queue;
     int senders = 0;
     bool receiver_alive = true;
+    Waker waker;
 };
+
+// Called outside the lock: a waker may take locks of its own.
+inline void call(const Waker& waker) {
+    if (waker) {
+        (*waker)();
+    }
+}
 
 }  // namespace detail
 
@@ -44,14 +55,20 @@ public:
         if (!core_) {
             return false;
         }
+        detail::Waker waker;
         {
             std::lock_guard lock(core_->mutex);
             if (!core_->receiver_alive) {
                 return false;
             }
+            // Only the first value of an empty queue wakes: the receiver takes all at once.
+            if (core_->queue.empty()) {
+                waker = core_->waker;
+            }
             core_->queue.push_back(std::move(value));
         }
         core_->ready.notify_one();
+        detail::call(waker);
         return true;
     }
 
@@ -82,14 +99,19 @@ private:
             return;
         }
         bool last = false;
+        detail::Waker waker;
         {
             std::lock_guard lock(core_->mutex);
             last = --core_->senders == 0;
+            if (last) {
+                waker = core_->waker;
+            }
         }
         if (last) {
             core_->ready.notify_all();
         }
         core_.reset();
+        detail::call(waker);
     }
 
     std::shared_ptr<detail::ChannelCore<T>> core_;
@@ -146,6 +168,27 @@ public:
 
     bool valid() const { return core_ != nullptr; }
 
+    /// Calls `waker` whenever a value arrives in the empty queue, and when the last sender
+    /// goes, on the sending thread: for a receiver that waits for something else as well (a
+    /// console) and must hear of news at once. Called right away when values already wait.
+    /// An empty function removes the waker.
+    void set_waker(std::function<void()> waker) {
+        if (!core_) {
+            return;
+        }
+        detail::Waker shared =
+            waker ? std::make_shared<const std::function<void()>>(std::move(waker)) : nullptr;
+        bool waiting = false;
+        {
+            std::lock_guard lock(core_->mutex);
+            core_->waker = shared;
+            waiting = !core_->queue.empty() || core_->senders == 0;
+        }
+        if (waiting) {
+            detail::call(shared);
+        }
+    }
+
 private:
     template <class U>
     friend std::pair<Sender<U>, Receiver<U>> make_channel();
@@ -160,6 +203,7 @@ private:
         {
             std::lock_guard lock(core_->mutex);
             core_->receiver_alive = false;
+            core_->waker.reset();
             dropped.swap(core_->queue);
         }
         core_.reset();

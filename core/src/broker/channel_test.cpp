@@ -71,5 +71,53 @@ TEST(Channel, BlockingReceiveWakesForEveryProducer) {
     EXPECT_EQ(received, kProducers * kEach);
 }
 
+// The waker rings for the first value of an empty queue only (the receiver takes them all
+// at once), for values already waiting when it is set, and when the last sender goes; never
+// after the receiver is gone.
+TEST(Channel, WakerRingsWhenNewsArrive) {
+    auto [sender, receiver] = make_channel<int>();
+    sender.send(1);
+    int rings = 0;
+    receiver.set_waker([&rings] { ++rings; });
+    EXPECT_EQ(rings, 1) << "a value was already waiting";
+    sender.send(2);
+    EXPECT_EQ(rings, 1) << "the queue was not empty";
+    int value = 0;
+    while (receiver.try_recv(value) == TryRecv::Value) {
+    }
+    sender.send(3);
+    EXPECT_EQ(rings, 2);
+    receiver.try_recv(value);
+    auto copy = sender;
+    { auto dropped = std::move(sender); }
+    EXPECT_EQ(rings, 2) << "a sender is left";
+    { auto dropped = std::move(copy); }
+    EXPECT_EQ(rings, 3) << "the channel closed";
+
+    auto [next_sender, next_receiver] = make_channel<int>();
+    int later = 0;
+    next_receiver.set_waker([&later] { ++later; });
+    EXPECT_EQ(later, 0);
+    { auto gone = std::move(next_receiver); }
+    EXPECT_FALSE(next_sender.send(1));
+    { auto dropped = std::move(next_sender); }
+    EXPECT_EQ(later, 0);
+}
+
+// The waker runs outside the channel's lock: it may use the channel itself.
+TEST(Channel, WakerMayUseTheChannel) {
+    auto [sender, receiver] = make_channel<int>();
+    std::vector<int> taken;
+    receiver.set_waker([&receiver, &taken] {
+        int value = 0;
+        while (receiver.try_recv(value) == TryRecv::Value) {
+            taken.push_back(value);
+        }
+    });
+    std::thread producer([s = std::move(sender)] { s.send(7); });
+    producer.join();
+    EXPECT_EQ(taken, std::vector<int>{7});
+}
+
 }  // namespace
 }  // namespace velquor

@@ -131,7 +131,7 @@ TEST(QuoteChartPrice, LastElseMidElseNone) {
         {std::nullopt, std::nullopt, 9.0, 9.0},
     };
     for (const Case& c : cases) {
-        const PriceQuote quote{"AAPL", c.bid, c.ask, c.last, std::nullopt, std::nullopt};
+        const PriceQuote quote{"AAPL", c.bid, c.ask, c.last, std::nullopt, std::nullopt, std::nullopt};
         const auto price = quote_chart_price(quote);
         ASSERT_EQ(price.has_value(), c.price.has_value());
         if (price) {

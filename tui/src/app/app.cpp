@@ -80,6 +80,7 @@ void start_connect(App& app) {
         app.status = "Connection failed: " + CoreError::io(e.code().message()).display();
         return;
     }
+    receiver.set_waker(app.services.wake);
     app.connect_rx = std::move(receiver);
 }
 

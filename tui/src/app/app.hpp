@@ -47,6 +47,10 @@ struct AppServices {
     };
     /// Whether a debug log file takes the lines `app_debug` writes.
     std::function<bool()> debug_log_open = [] { return app_log_open(); };
+    /// Ends the main loop's wait for input early; safe from any thread. The event and
+    /// connection channels call it when news arrives, so an idle loop can sleep until then.
+    /// Empty: the loop looks for news every `refresh_ms`.
+    std::function<void()> wake;
 };
 
 /// Where automatic reconnection stands: the attempts made since the stream ended, and when

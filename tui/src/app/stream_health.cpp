@@ -31,6 +31,15 @@ void note_stream_event(App& app, const BrokerEvent& event) {
     }
 }
 
+std::optional<std::chrono::system_clock::time_point> stale_due(const App& app) {
+    if (!app.broker || app.stream_ended || app.stream_stale_drawn || !app.stream_liveness_limit ||
+        !app.stream_heard) {
+        return std::nullopt;
+    }
+    // Stale once the silence is longer than the limit.
+    return *app.stream_heard + *app.stream_liveness_limit + std::chrono::milliseconds(1);
+}
+
 void follow_stream_health(App& app) {
     const bool stale = stream_stale(app);
     if (stale == app.stream_stale_drawn) {

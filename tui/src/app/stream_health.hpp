@@ -23,4 +23,8 @@ void note_stream_event(App& app, const BrokerEvent& event);
 /// Once a pass: asks for a draw when STALE comes or goes, which no event announces.
 void follow_stream_health(App& app);
 
+/// When STALE will show if nothing is heard before; none while it shows already, or when the
+/// backend reports staleness itself.
+std::optional<std::chrono::system_clock::time_point> stale_due(const App& app);
+
 }  // namespace velquor::app

@@ -31,6 +31,9 @@ struct ChartCache {
     std::vector<std::string> rows;  // braille rows, top first
     std::optional<double> high;
     std::optional<double> low;
+    /// When the oldest plotted point leaves the window by the clock alone (milliseconds since
+    /// 1970-01-01 UTC); none without points.
+    std::optional<std::int64_t> window_moves_ms;
     /// How many times the rows were built; for tests of the caching.
     std::size_t builds = 0;
 };

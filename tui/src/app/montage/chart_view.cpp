@@ -63,6 +63,10 @@ void refresh_cache(App& app, const std::string& symbol, std::uint16_t width, std
         found != app.state.price_histories.end() ? found->second.since(from_ms) : PriceWindow{};
     cache.high = window.high;
     cache.low = window.low;
+    cache.window_moves_ms.reset();
+    if (!window.points.empty()) {
+        cache.window_moves_ms = window.points.front().time_ms + chart_span(app).count() + 1;
+    }
     cache.rows = window.points.empty()
                      ? std::vector<std::string>{}
                      : braille_chart(window.points, *window.low, *window.high, width, height);

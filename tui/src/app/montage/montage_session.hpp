@@ -1,7 +1,10 @@
 #pragma once
 
-// The montage's part in the main loop: the limits of each account state installed, and the
-// first price of each quote applied.
+// The montage's part in the main loop: the limits of each account state installed, the first
+// price of each quote applied, and the chart's window moving with the clock.
+#include <chrono>
+#include <optional>
+
 #include "app/app.hpp"
 
 namespace velquor::app {
@@ -11,6 +14,13 @@ namespace velquor::app {
 /// application's clock. Called for every state the application installs; without the
 /// montage nothing changes.
 void apply_montage_limits(App& app);
+
+/// With the montage, when the chart as last drawn loses its oldest point by the clock alone.
+std::optional<std::chrono::system_clock::time_point> chart_due(const App& app);
+
+/// Once a pass: asks for a draw once the chart's window has moved past its oldest point, which
+/// no event announces.
+void follow_chart_clock(App& app);
 
 /// With the montage, remembers the first price of `symbol`'s quote as the account state now
 /// holds it (see `FirstPrices`).

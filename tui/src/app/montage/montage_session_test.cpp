@@ -81,5 +81,28 @@ TEST_F(MontageSessionTest, FirstPricesComeFromTheStreamAndTheConnectionsSnapshot
     EXPECT_EQ(app->montage.first_prices.of("AAPL"), 10.1);
 }
 
+// A chart whose oldest point leaves its window by the clock alone is drawn again then, though
+// nothing arrived: the pass asks for the draw once, and the plot that follows sets the next
+// moment.
+TEST_F(MontageSessionTest, TheChartFollowsItsWindowAsTimePasses) {
+    with_montage({});
+    app->active_symbol = "XYZ";
+    stream({print("XYZ", seconds(1700), 10.0, 1), print("XYZ", seconds(60), 11.0, 1)});
+    draw(160, 48);
+    ASSERT_EQ(app->montage.chart.builds, 1u);
+    EXPECT_EQ(chart_due(*app), kSceneNow + seconds(100) + std::chrono::milliseconds(1));
+    app->needs_draw = false;
+    pass();
+    EXPECT_FALSE(app->needs_draw) << "not yet";
+    app->services.now = [] { return kSceneNow + seconds(101); };
+    pass();
+    EXPECT_TRUE(app->needs_draw);
+    EXPECT_EQ(chart_due(*app), std::nullopt);
+    draw(160, 48);
+    EXPECT_EQ(app->montage.chart.builds, 2u);
+    EXPECT_EQ(chart_due(*app), kSceneNow + seconds(1740) + std::chrono::milliseconds(1))
+        << "the print a minute before the scene's now is the oldest left";
+}
+
 }  // namespace
 }  // namespace velquor::app

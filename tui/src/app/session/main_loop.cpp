@@ -47,6 +47,7 @@ void install_connection(App& app, BrokerConnection connection) {
     } else {
         app.broker = std::move(broker);
         app.events_rx = std::move(*events);
+        app.events_rx->set_waker(app.services.wake);
         start_stream_health(app, liveness_limit);
         app.status = "Connected to " + app.broker_label;
         app_debug("connected to " + app.broker_label);
@@ -195,6 +196,7 @@ const OrderView& prepare_pass(App& app) {
     follow_reconnect(app);
     follow_stream_health(app);
     follow_symbol_search(app);
+    follow_chart_clock(app);
     remember_orders(app, app.state.orders, app.services.now());
     repair_selections(app);
     const OrderView& view = orders_shown(app);

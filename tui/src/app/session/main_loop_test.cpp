@@ -1,5 +1,6 @@
 #include "app/session/main_loop.hpp"
 
+#include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -154,6 +155,41 @@ TEST_F(MainLoopTest, SuccessfulConnectInstallsBrokerStreamAndJournal) {
     EXPECT_EQ(app.broker, broker);
     EXPECT_TRUE(app.events_rx.has_value());
     EXPECT_TRUE(app.order_logger.has_value());
+}
+
+// The connection result and every burst of news on the stream ring the wake-up, so an idle
+// loop that sleeps on it hears of them at once; so does the end of the stream.
+TEST_F(MainLoopTest, ChannelsRingTheWakeUpWhenNewsArrive) {
+    auto broker = std::make_shared<FakeBroker>();
+    next_connection_ = [&] { return connection_with_stream(broker); };
+    auto rings = std::make_shared<std::atomic<int>>(0);
+    services_.wake = [rings] { ++*rings; };
+    App app = make();
+    start_connect(app);
+    for (int i = 0; i < 5000 && *rings == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(*rings, 1) << "the connection result";
+    wait_for_connection(app);
+
+    // The stream's own channel, without the connection thread's late goodbye in the count.
+    BrokerConnection connection = connection_with_stream(broker);
+    auto [result, taken] = make_channel<Result<BrokerConnection>>();
+    result.send(std::move(connection));
+    result = Sender<Result<BrokerConnection>>();
+    app.connect_rx = std::move(taken);
+    take_connection_result(app);
+    ASSERT_TRUE(app.events_rx.has_value());
+    *rings = 0;
+    events_.send(event::Heartbeat{});
+    events_.send(event::Heartbeat{});
+    EXPECT_EQ(*rings, 1) << "one ring for news waiting";
+    (void)prepare_pass(app);
+    events_.send(event::Heartbeat{});
+    EXPECT_EQ(*rings, 2);
+    (void)prepare_pass(app);
+    events_ = Sender<BrokerEvent>();
+    EXPECT_EQ(*rings, 3) << "the stream ended";
 }
 
 TEST_F(MainLoopTest, ANewSessionQuotesTheSymbolStillActiveAndShowsNotices) {

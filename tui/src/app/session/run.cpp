@@ -3,6 +3,7 @@
 #include "app/account_switcher/account_switcher.hpp"
 #include "app/config_screen/config_screen.hpp"
 #include "app/session/main_loop.hpp"
+#include "app/session/pass_wait.hpp"
 #include "app/main_screen/main_screen.hpp"
 #include "app/order_entry/order_entry.hpp"
 #include "app/screen.hpp"
@@ -39,9 +40,36 @@ bool dispatch_key(App& app, const term::KeyEvent& key) {
     return false;
 }
 
+namespace {
+
+using Input = std::expected<std::optional<term::Event>, term::TermError>;
+
+Input wait_for_input(App& app, const ReadInput& read_input,
+                     std::chrono::steady_clock::time_point started) {
+    const std::chrono::milliseconds refresh(app.refresh_ms);
+    if (!app.services.wake) {
+        return read_input(refresh, false);
+    }
+    Input input = read_input(idle_wait(app), true);
+    if (!input || *input) {
+        return input;
+    }
+    // Woken by news or by the clock: either way no pass starts sooner than `refresh_ms` after
+    // the last, so a busy stream's events are taken in batches as before. Keys still come at
+    // once.
+    const auto since = std::chrono::steady_clock::now() - started;
+    if (since >= refresh) {
+        return input;
+    }
+    return read_input(std::chrono::ceil<std::chrono::milliseconds>(refresh - since), false);
+}
+
+}  // namespace
+
 std::expected<bool, term::TermError> run_pass(App& app, term::Terminal& terminal,
                                               const ReadInput& read_input,
                                               std::string_view version) {
+    const auto started = std::chrono::steady_clock::now();
     prepare_pass(app);
     if (app.needs_draw) {
         if (auto drawn =
@@ -51,7 +79,7 @@ std::expected<bool, term::TermError> run_pass(App& app, term::Terminal& terminal
         }
         app.needs_draw = false;
     }
-    const auto input = read_input(std::chrono::milliseconds(app.refresh_ms));
+    const auto input = wait_for_input(app, read_input, started);
     if (!input) {
         return std::unexpected(input.error());
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/session/pass_wait.hpp"
 #include "app_fixture.hpp"
 #include "history/order_logger.hpp"
 #include "screen_probe.hpp"
@@ -23,7 +24,7 @@ class RunLoopTest : public AppFixture {
     term::TermStatus run(std::deque<Input> inputs) {
         term::TestBackend backend(120, 40);
         term::Terminal terminal(backend);
-        const ReadInput read = [&inputs](std::chrono::milliseconds) -> Input {
+        const ReadInput read = [&inputs](std::chrono::milliseconds, bool) -> Input {
             if (inputs.empty()) {
                 return std::unexpected(term::TermError{"test ran out of input"});
             }
@@ -73,7 +74,7 @@ TEST_F(RunLoopTest, APassDrawsOnlyAfterAChangeAndShowsWhatAFullDrawShows) {
     term::TestBackend backend(120, 40);
     term::Terminal terminal(backend);
     std::optional<Input> next_input;
-    const ReadInput read = [&](std::chrono::milliseconds) -> Input {
+    const ReadInput read = [&](std::chrono::milliseconds, bool) -> Input {
         Input input = next_input.value_or(Input(std::nullopt));
         next_input.reset();
         return input;
@@ -109,6 +110,50 @@ TEST_F(RunLoopTest, APassDrawsOnlyAfterAChangeAndShowsWhatAFullDrawShows) {
     events = Sender<BrokerEvent>();
     EXPECT_TRUE(pass_draws()) << "the stream ended";
     EXPECT_FALSE(pass_draws());
+}
+
+// How a pass waits for input: `refresh_ms` for a key without a wake-up; with one, until a
+// key, news or the next moment the clock changes the screen, then (when that came sooner) for
+// keys only until `refresh_ms` after the pass began, so news is taken in batches.
+TEST_F(RunLoopTest, WaitsForKeysAndNewsAsTheWakeUpAllows) {
+    struct Wait {
+        std::chrono::milliseconds timeout;
+        bool news_ends_wait;
+    };
+    std::vector<Wait> waits;
+    std::deque<Input> inputs;
+    const ReadInput read = [&](std::chrono::milliseconds timeout, bool news) -> Input {
+        waits.push_back({timeout, news});
+        Input next = inputs.empty() ? Input(std::nullopt) : std::move(inputs.front());
+        if (!inputs.empty()) {
+            inputs.pop_front();
+        }
+        return next;
+    };
+    term::TestBackend backend(120, 40);
+    term::Terminal terminal(backend);
+    app->refresh_ms = 60000;  // far longer than a pass takes, however slow the machine
+    ASSERT_TRUE(run_pass(*app, terminal, read, "v"));
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_EQ(waits[0].timeout, std::chrono::milliseconds(60000));
+    EXPECT_FALSE(waits[0].news_ends_wait);
+
+    app->services.wake = [] {};
+    waits.clear();
+    ASSERT_TRUE(run_pass(*app, terminal, read, "v"));  // woken early: news or the clock
+    ASSERT_EQ(waits.size(), 2u);
+    EXPECT_EQ(waits[0].timeout, kLongestSleep);
+    EXPECT_TRUE(waits[0].news_ends_wait);
+    EXPECT_FALSE(waits[1].news_ends_wait);
+    EXPECT_GT(waits[1].timeout, std::chrono::milliseconds(0));
+    EXPECT_LE(waits[1].timeout, std::chrono::milliseconds(60000));
+
+    waits.clear();
+    inputs.push_back(Input(term::Event{ch('q')}));
+    const auto quit = run_pass(*app, terminal, read, "v");
+    ASSERT_TRUE(quit);
+    EXPECT_TRUE(*quit) << "a key ends the wait at once";
+    EXPECT_EQ(waits.size(), 1u);
 }
 
 TEST_F(RunLoopTest, AFailedInputEndsTheLoopWithItsError) {

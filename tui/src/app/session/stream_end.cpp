@@ -75,6 +75,20 @@ void follow_reconnect(App& app) {
     start_attempt(app);
 }
 
+std::optional<std::chrono::system_clock::time_point> reconnect_due(const App& app) {
+    if (app.reconnect.next) {
+        // The status shows the whole seconds left, rounded up: it changes when they drop.
+        const auto left = *app.reconnect.next - app.services.now();
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(left);
+        const auto one = std::chrono::seconds(1);
+        return seconds > one ? *app.reconnect.next - (seconds - one) : *app.reconnect.next;
+    }
+    if (app.reconnect.up_since && !app.stream_ended) {
+        return *app.reconnect.up_since + kSteadyStream;
+    }
+    return std::nullopt;
+}
+
 void plan_next_reconnect(App& app) {
     if (app.reconnect.active()) {
         plan_attempt(app, app.reconnect.attempt + 1);

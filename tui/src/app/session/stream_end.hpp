@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "app/app.hpp"
@@ -17,6 +19,10 @@ void note_stream_end(App& app, std::string reason);
 /// it when due (the dead connection is released first; the screen the trader is on stays).
 /// Ends the reconnection once a reconnect's stream has stayed up for a minute.
 void follow_reconnect(App& app);
+
+/// The next moment `follow_reconnect` has something to do by the clock alone: the countdown's
+/// next step or the attempt, or the end of a steady reconnect's schedule; none otherwise.
+std::optional<std::chrono::system_clock::time_point> reconnect_due(const App& app);
 
 /// A connect attempt failed: while reconnecting, plans the next one after twice the last
 /// pause (1, 2, 4 … 30 s).

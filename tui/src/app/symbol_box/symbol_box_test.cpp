@@ -305,6 +305,22 @@ TEST_F(SymbolBoxTest, HotkeysActOnTheChosenSymbol) {
     EXPECT_EQ(broker->placed[0].limit_price, 410.5);
 }
 
+// An idle loop sleeps until woken: the search's answer must wake it, or the matches wait
+// for the next key.
+TEST_F(SymbolBoxTest, AnAnswerWakesTheSleepingLoop) {
+    int wakes = 0;
+    app->services.wake = [&wakes] { ++wakes; };
+    press(ch(U'/'));
+    type("MS");
+    wait(kSearchSettle);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(wakes, 0) << "nothing to take yet";
+    jobs[0]();
+    EXPECT_EQ(wakes, 1);
+    pass();
+    EXPECT_EQ(match_names().size(), 3u);
+}
+
 // The real launcher: a thread of its own, answered through the channel on a later pass.
 TEST_F(SymbolBoxTest, SearchesRunOnAnotherThread) {
     app->symbol_box.launch = nullptr;

@@ -35,6 +35,8 @@ void start_search(App& app) {
         box.message = "Search error: " + CoreError::io(e.code().message()).display();
         return;
     }
+    // The answer may come while the loop sleeps with nothing else to do.
+    receiver.set_waker(app.services.wake);
     box.answer_rx = std::move(receiver);
 }
 
@@ -75,6 +77,13 @@ void schedule_search(App& app) {
     if (!trim(box.text).empty()) {
         box.search_due = app.services.now() + kSearchSettle;
     }
+}
+
+std::optional<std::chrono::system_clock::time_point> search_due(const App& app) {
+    if (app.mode != Mode::SymbolBox) {
+        return std::nullopt;
+    }
+    return app.symbol_box.search_due;
 }
 
 void follow_symbol_search(App& app) {

@@ -19,15 +19,18 @@ bool input_gone() {
     return ::poll(&input, 1, 0) == 1 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+int poll_ms(std::chrono::milliseconds timeout) {
+    return static_cast<int>(
+        std::clamp<std::chrono::milliseconds::rep>(timeout.count(), -1, INT_MAX));
+}
+
 }  // namespace
 
 CursesKeyReader::CursesKeyReader(const CursesBackend& backend) : backend_(backend) {}
 
 std::expected<std::optional<CursesInput>, TermError> CursesKeyReader::read_input(
     std::chrono::milliseconds timeout) {
-    const auto ms =
-        static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), -1, INT_MAX));
-    wtimeout(stdscr, ms);
+    wtimeout(stdscr, poll_ms(timeout));
     wint_t value = 0;
     const int status = wget_wch(stdscr, &value);
     if (status == ERR) {
@@ -39,14 +42,35 @@ std::expected<std::optional<CursesInput>, TermError> CursesKeyReader::read_input
     return CursesInput{status == KEY_CODE_YES, static_cast<std::uint32_t>(value)};
 }
 
+std::expected<std::optional<CursesInput>, TermError> CursesKeyReader::read_input_or_wake(
+    std::chrono::milliseconds timeout, WakeSignal& wake) {
+    // Curses may hold input of its own (typed ahead, or read with an escape sequence), which
+    // the console's descriptor no longer shows.
+    auto held = read_input(std::chrono::milliseconds{0});
+    if (!held || *held) {
+        return held;
+    }
+    pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wake.fd(), POLLIN, 0}};
+    const int ready = ::poll(watched, 2, poll_ms(timeout));
+    if (ready == 0) {
+        return std::nullopt;
+    }
+    // Console input, a hang-up, or a signal (a resize): curses tells which.
+    if (ready < 0 || watched[0].revents != 0) {
+        return read_input(std::chrono::milliseconds{0});
+    }
+    wake.take();
+    return std::nullopt;
+}
+
 std::expected<std::optional<Event>, TermError> CursesKeyReader::read(
-    std::chrono::milliseconds timeout) {
+    std::chrono::milliseconds timeout, WakeSignal* wake) {
     if (!backend_.is_open()) {
         return std::nullopt;
     }
     std::optional<CursesInput> first = std::exchange(pending_, std::nullopt);
     if (!first) {
-        auto read = read_input(timeout);
+        auto read = wake != nullptr ? read_input_or_wake(timeout, *wake) : read_input(timeout);
         if (!read) {
             return std::unexpected(read.error());
         }

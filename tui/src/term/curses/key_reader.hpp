@@ -8,6 +8,7 @@
 #include "term/curses/key_decoder.hpp"
 #include "term/event.hpp"
 #include "term/term_error.hpp"
+#include "term/wake_signal.hpp"
 
 namespace velquor::term::curses {
 
@@ -22,11 +23,16 @@ class CursesKeyReader {
     /// once the console's input is gone (a closed terminal), which curses reports like a
     /// time-out. After an ESC it waits no longer: curses has already held the ESC for the
     /// escape delay, so a key that came with it is there at once (and makes Alt+key).
-    std::expected<std::optional<Event>, TermError> read(std::chrono::milliseconds timeout);
+    /// With `wake`, a raised signal ends the wait as a time-out does (and is taken); input
+    /// curses already holds comes first.
+    std::expected<std::optional<Event>, TermError> read(std::chrono::milliseconds timeout,
+                                                        WakeSignal* wake = nullptr);
 
   private:
     std::expected<std::optional<CursesInput>, TermError> read_input(
         std::chrono::milliseconds timeout);
+    std::expected<std::optional<CursesInput>, TermError> read_input_or_wake(
+        std::chrono::milliseconds timeout, WakeSignal& wake);
 
     const CursesBackend& backend_;
     /// An input read after an ESC that did not belong to it.
