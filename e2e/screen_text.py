@@ -34,3 +34,18 @@ def table_rows(screen, title):
 def order_row(screen, pattern):
     """The orders-table row matching the regular expression `pattern`, or None."""
     return next((row for row in table_rows(screen, "Orders") if re.search(pattern, row)), None)
+
+
+# A watchlist row: symbol, bid, ask, last, change (prices may still be "--").
+WATCHLIST_ROW = r"│{symbol} +([0-9.]+|--) +([0-9.]+|--) +([0-9.]+|--) +([-+][0-9.]+|--) +│"
+# A book level on both sides: price, size and bar, a divider, price, size and bar.
+BOOK_LEVEL = re.compile(r"│ +[0-9]+\.[0-9]{2} +[0-9.]+[kM]? [▏▎▍▌▋▊▉█]+ *│ +[0-9]+\.[0-9]{2} +")
+# A print: local time, price, size, exchange.
+PRINT_ROW = re.compile(r"│[0-9]{2}:[0-9]{2}:[0-9]{2} +[0-9]+\.[0-9]{2} +[0-9.]+[kM]? ")
+BRAILLE = re.compile("[\u2801-\u28ff]")
+
+
+def watchlist_row(screen, symbol):
+    """A montage watchlist row's bid, ask, last and change texts, or None."""
+    match = re.search(WATCHLIST_ROW.format(symbol=symbol), screen)
+    return match.groups() if match else None

@@ -3,11 +3,10 @@ watchlist's prices move, the active symbol's book, prints and chart appear and f
 watchlist keys; without the table the screen is the one it has always been."""
 
 import os
-import re
 import tempfile
 import unittest
 
-from screen_text import quote_line
+from screen_text import BOOK_LEVEL, BRAILLE, PRINT_ROW, quote_line, watchlist_row
 from simulators import dxtrade_sim
 from tui_session import TuiSession
 
@@ -16,20 +15,6 @@ WITH_KEYRING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "s
                             "with-keyring")
 CONNECT_TIMEOUT = 60.0
 WIDTH, HEIGHT = 160, 48
-
-# A watchlist row: symbol, bid, ask, last, change (prices may still be "--").
-WATCHLIST_ROW = r"│{symbol} +([0-9.]+|--) +([0-9.]+|--) +([0-9.]+|--) +([-+][0-9.]+|--) +│"
-# A book level on both sides: price, size and bar, a divider, price, size and bar.
-BOOK_LEVEL = re.compile(r"│ +[0-9]+\.[0-9]{2} +[0-9.]+[kM]? [▏▎▍▌▋▊▉█]+ *│ +[0-9]+\.[0-9]{2} +")
-# A print: local time, price, size, exchange.
-PRINT_ROW = re.compile(r"│[0-9]{2}:[0-9]{2}:[0-9]{2} +[0-9]+\.[0-9]{2} +[0-9.]+[kM]? ")
-BRAILLE = re.compile("[\u2801-\u28ff]")
-
-
-def watchlist_row(screen, symbol):
-    match = re.search(WATCHLIST_ROW.format(symbol=symbol), screen)
-    return match.groups() if match else None
-
 
 class MontageCase(unittest.TestCase):
     montage = ""
