@@ -46,7 +46,7 @@ void open_order_contract(OutMessage& m, const SimOrder& o, const Listing& l) {
 
 void open_order_head(OutMessage& m, const SimOrder& o, int server_version) {
     m.s(o.action).s(quantity_text(o.quantity)).s(o.order_type).d(o.lmt_price.value_or(0.0))
-        .d(0.0).s(o.tif).e().s(o.account).e().i(0).e().i(o.client_id).i(o.perm_id)
+        .d(o.aux_price.value_or(0.0)).s(o.tif).e().s(o.account).e().i(0).e().i(o.client_id).i(o.perm_id)
         .i(0).i(0).i(0).e()
         .s(std::to_string(o.perm_id) + ".0/" + o.account + "/" + quantity_text(o.quantity))
         .e().e().e();

@@ -59,6 +59,11 @@ struct TwsSim::Impl {
     std::map<int, Session*> client_ids;  // sessions past startApi, by client id
 };
 
+/// Triggers every working stop order the last trade has reached and fills those that can
+/// trade, until the market they move reaches no more; a connection's orders wait while it is
+/// away. Under the simulator's lock, after anything that moved a quote.
+void trigger_stops(TwsSim::Impl& sim);
+
 /// One client connection, served by its own thread. `send` and `shut` are safe from any
 /// thread; everything else runs on the session's thread.
 class Session : public std::enable_shared_from_this<Session> {
@@ -76,6 +81,9 @@ public:
     /// Ends the connection from outside; the session thread then exits.
     void shut();
     bool positions_subscribed() const { return positions_subscribed_; }
+    /// Fills a triggered stop order of this connection's at `price_ticks` and reports it at
+    /// once, whatever the fill report delay. From any thread, under the simulator's lock.
+    void fill_triggered(SimOrder& order, long long price_ticks);
 
 private:
     struct PnlSubscription {
@@ -106,6 +114,10 @@ private:
     void on_open_orders(bool all);
     void on_auto_open_orders(InMessage& in);
     void on_place_order(InMessage& in);
+    /// Checks a read order against the world and places, modifies or refuses it; under the
+    /// simulator's lock.
+    void accept_order(SimOrder order, int con_id, const std::string& symbol,
+                      const std::string& sec_type);
     void on_cancel_order(InMessage& in);
     void on_contract_details(InMessage& in);
     void on_matching_symbols(InMessage& in);
@@ -128,8 +140,9 @@ private:
 
     std::string order_messages(const SimOrder& order) const;
     void send_order(const SimOrder& order);
-    /// Fills the rest of `order` at `price_ticks` and trades it on the market.
-    void fill(SimOrder& order, long long price_ticks);
+    /// Fills the rest of `order` at `price_ticks` and trades it on the market; the report may
+    /// be held back for the fill report delay only on the session's own thread.
+    void fill(SimOrder& order, long long price_ticks, bool may_hold = true);
     void error(int id, int code, const std::string& text, const std::string& json = {});
 
     TwsSim::Impl& sim_;

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "tws/messages.hpp"
+#include "tws/order_matching.hpp"
 #include "tws/server_state.hpp"
 
 namespace velquor::sim {
@@ -92,27 +93,6 @@ std::optional<RequestKind> kind_of(int message_id) {
 bool on_tick_grid(double price, double tick) {
     const double steps = price / tick;
     return std::abs(steps - std::round(steps)) < 1e-6;
-}
-
-// The price in ticks an order trades at now, or nullopt while its limit rests. Market orders
-// and limits the last trade reaches trade at the last price; a limit that reaches only the
-// quote's other side trades there.
-std::optional<long long> marketable_price(const SimOrder& order, const Quote& quote) {
-    if (order.order_type == "MKT") {
-        return quote.last;
-    }
-    if (order.order_type != "LMT" || !order.lmt_price) {
-        return std::nullopt;
-    }
-    const long long limit = quote.ticks(*order.lmt_price);
-    const bool buy = order.action == "BUY";
-    if (buy ? limit >= quote.last : limit <= quote.last) {
-        return quote.last;
-    }
-    if (buy ? limit >= quote.ask : limit <= quote.bid) {
-        return buy ? quote.ask : quote.bid;
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -478,7 +458,11 @@ void Session::send_order(const SimOrder& order) {
     }
 }
 
-void Session::fill(SimOrder& order, long long price_ticks) {
+void Session::fill_triggered(SimOrder& order, long long price_ticks) {
+    fill(order, price_ticks, false);
+}
+
+void Session::fill(SimOrder& order, long long price_ticks, bool may_hold) {
     auto& world = sim_.world;
     auto* listing = world.find_con_id(order.con_id);
     auto& quote = listing->quote;
@@ -497,7 +481,11 @@ void Session::fill(SimOrder& order, long long price_ticks) {
     order.commission = std::max(1.0, 0.005 * quantity);
     report += order_messages(order);
     report += commission_report(exec_id, *order.commission);
-    report_fill(std::move(report));
+    if (may_hold) {
+        report_fill(std::move(report));
+    } else {
+        send(report);
+    }
     const auto& holding = world.apply_fill(order, quantity, price);
     const auto update = position(holding, *listing);
     for (const auto& session : sim_.sessions) {
@@ -525,7 +513,7 @@ void Session::on_place_order(InMessage& in) {
     order.quantity = in.d().value_or(0.0);
     order.order_type = in.s();
     order.lmt_price = in.d();
-    in.d();  // auxPrice
+    order.aux_price = in.d();
     order.tif = in.s();
     in.skip();  // ocaGroup
     order.account = in.s();
@@ -565,6 +553,14 @@ void Session::on_place_order(InMessage& in) {
     }
 
     std::lock_guard lock(sim_.mutex);
+    accept_order(std::move(order), con_id, symbol, sec_type);
+    // A new order, or the fill of one, may reach a resting stop.
+    trigger_stops(sim_);
+}
+
+void Session::accept_order(SimOrder order, int con_id, const std::string& symbol,
+                           const std::string& sec_type) {
+    const int order_id = order.order_id;
     auto& world = sim_.world;
     if (sim_.read_only) {
         return error(order_id, 321,
@@ -576,7 +572,8 @@ void Session::on_place_order(InMessage& in) {
     if (order.action != "BUY" && order.action != "SELL" && order.action != "SSHORT") {
         return error(order_id, 321, validation_error("bM", "Invalid side " + order.action));
     }
-    if (order.order_type != "LMT" && order.order_type != "MKT") {
+    static const std::set<std::string> types = {"LMT", "MKT", "STP", "STP LMT"};
+    if (!types.contains(order.order_type)) {
         return error(order_id, 321,
                      validation_error("bO", "Unsupported order type " + order.order_type));
     }
@@ -603,21 +600,31 @@ void Session::on_place_order(InMessage& in) {
     if (!listing) {
         return error(order_id, 200, "No security definition has been found for the request");
     }
-    if (order.order_type == "LMT" && !order.lmt_price) {
+    const bool limited = order.order_type == "LMT" || order.order_type == "STP LMT";
+    if (limited && !order.lmt_price) {
         return error(order_id, 321, validation_error("bR", "Missing limit price"));
     }
-    if (order.order_type == "LMT" && !on_tick_grid(*order.lmt_price, listing->min_tick)) {
-        return error(order_id, 110,
-                     "The price does not conform to the minimum price variation for this "
-                     "contract.");
+    if (order.stop() && (!order.aux_price || *order.aux_price <= 0)) {
+        return error(order_id, 321, validation_error("bS", "Missing stop price"));
     }
-    if (order.order_type == "MKT") {
+    if (!limited) {
         order.lmt_price.reset();
+    }
+    if (!order.stop()) {
+        order.aux_price.reset();
+    }
+    for (const auto& price : {order.lmt_price, order.aux_price}) {
+        if (price && !on_tick_grid(*price, listing->min_tick)) {
+            return error(order_id, 110,
+                         "The price does not conform to the minimum price variation for this "
+                         "contract.");
+        }
     }
 
     if (auto* working = world.find_order(client_id_, order_id); working && working->working()) {
         working->quantity = order.quantity;
         working->lmt_price = order.lmt_price;
+        working->aux_price = order.aux_price;
         return send_order(*working);
     }
     int& next_id = world.next_id(client_id_);

@@ -69,6 +69,7 @@ void quote_timer(TwsSim::Impl& sim) {
     while (!sim.market_wake.wait_for(lock, sim.options.quote_interval,
                                      [&sim] { return sim.stopping.load(); })) {
         sim.feed.step(sim.world.listings, unix_now());
+        trigger_stops(sim);
     }
 }
 
@@ -240,12 +241,14 @@ bool TwsSim::set_price(std::string_view symbol, double price) {
     }
     const long long now = unix_now();
     sim.feed.publish(*listing, jump(listing->quote, listing->quote.ticks(price), now), now);
+    trigger_stops(sim);
     return true;
 }
 
 void TwsSim::step_quotes() {
     std::lock_guard lock(impl_->mutex);
     impl_->feed.step(impl_->world.listings, unix_now());
+    trigger_stops(*impl_);
 }
 
 int TwsSim::request_count(RequestKind kind) const {

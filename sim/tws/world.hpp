@@ -43,10 +43,14 @@ struct SimOrder {
     std::string account;
     double quantity = 0.0;
     std::optional<double> lmt_price;
+    std::optional<double> aux_price;  ///< a stop order's trigger price
+    bool triggered = false;           ///< a stop order the market has reached
     std::string status;
     double filled = 0.0;
     double avg_fill_price = 0.0;
     std::optional<double> commission;
+
+    bool stop() const { return order_type == "STP" || order_type == "STP LMT"; }
 
     bool working() const {
         return status == "PreSubmitted" || status == "Submitted" || status == "PendingSubmit";

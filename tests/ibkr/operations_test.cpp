@@ -70,6 +70,41 @@ TEST_F(IbkrOperations, PlacedOrdersRestInTwsAsTheTicketSays) {
     }
 }
 
+// TWS holds a stop order until the last trade reaches its stop price; then a STP trades at
+// the market and a STP LMT as the limit it became.
+TEST_F(IbkrOperations, StopOrdersRestUntilTheMarketReachesThem) {
+    // A fill's own openOrder may still be on its way when the open orders are asked for, so
+    // "no longer working" is read from the status, not from the order's absence.
+    const auto working = [this](const char* order_id) {
+        const auto order = open_order(order_id);
+        return order && order->status == "WORKING";
+    };
+    ASSERT_TRUE(broker_->place_order(ticket("AAPL", "SELL", "STOP", 5, std::nullopt, 140.0)));
+    ASSERT_TRUE(broker_->place_order(ticket("AAPL", "BUY", "STOP_LIMIT", 5, 165.05, 165.0)));
+    const auto stop = open_order("1");
+    const auto stop_limit = open_order("2");
+    ASSERT_TRUE(stop && stop_limit) << "both rest at 150.50";
+    EXPECT_EQ(stop->status, "WORKING");
+    EXPECT_EQ(stop->order_type, "STOP");
+    EXPECT_EQ(stop->limit_price, std::nullopt);
+    EXPECT_EQ(stop_limit->order_type, "STOP_LIMIT");
+    EXPECT_EQ(stop_limit->limit_price, 165.05);
+
+    ASSERT_TRUE(sim_->set_price("AAPL", 140.01));
+    EXPECT_TRUE(working("1")) << "a cent short of the stop";
+    ASSERT_TRUE(sim_->set_price("AAPL", 139.99));
+    EXPECT_FALSE(working("1"));
+    EXPECT_TRUE(working("2"));
+    const auto refused = broker_->cancel_order("DU111", "1");
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().display().find("state: Filled."), std::string::npos)
+        << refused.error().display();
+
+    ASSERT_TRUE(sim_->set_price("AAPL", 165.0));
+    EXPECT_FALSE(working("2")) << "triggered, and its limit reaches the market";
+    EXPECT_FALSE(broker_->cancel_order("DU111", "2")) << "filled";
+}
+
 // Each of these fails on our side: nothing reaches TWS.
 TEST_F(IbkrOperations, InvalidRequestsFailBeforeContactingTws) {
     const struct {
