@@ -66,8 +66,10 @@ bool MarketFeed::want(const MarketWish& wish) {
         case K::AddDepth:
         case K::AddTrades: {
             const Kind kind = wish.kind == K::AddDepth ? Kind::Depth : Kind::Trades;
+            const std::size_t bound =
+                kind == Kind::Depth ? limits_.depth_books : limits_.trade_streams;
             for (const auto& symbol : wish.symbols) {
-                if (!add(kind, symbol)) {
+                if (!add(kind, symbol, bound)) {
                     return false;
                 }
             }
@@ -84,16 +86,19 @@ bool MarketFeed::want(const MarketWish& wish) {
 }
 
 bool MarketFeed::want_quotes(const std::vector<std::string>& symbols) {
-    // The last symbol asked for is the one on screen now: it ends up the most recent.
+    // The last symbol asked for is the one on screen now: it ends up the most recent. The
+    // symbols of one wish are shown together (a watchlist and the active symbol), so none of
+    // them closes another's line, or every wish would cancel and ask again in a circle.
+    const std::size_t bound = std::max(limits_.quote_lines, symbols.size());
     for (const auto& symbol : symbols) {
-        if (!add(Kind::Quotes, symbol)) {
+        if (!add(Kind::Quotes, symbol, bound)) {
             return false;
         }
     }
     return true;
 }
 
-bool MarketFeed::add(Kind kind, const std::string& symbol) {
+bool MarketFeed::add(Kind kind, const std::string& symbol, std::size_t bound) {
     if (symbol.empty() || refused_.contains({kind, symbol})) {
         return true;
     }
@@ -102,9 +107,6 @@ bool MarketFeed::add(Kind kind, const std::string& symbol) {
         recency_.push_front(*id);
         return true;
     }
-    const std::size_t bound = kind == Kind::Quotes  ? limits_.quote_lines
-                              : kind == Kind::Depth ? limits_.depth_books
-                                                    : limits_.trade_streams;
     while (bound > 0 && open_count(kind) >= bound) {
         evict_oldest(kind);
     }

@@ -25,7 +25,8 @@ enum class MarketDataMode {
 };
 
 struct MarketFeedLimits {
-    /// Top-of-book lines kept open; the least recently asked for goes first.
+    /// Top-of-book lines kept open; the least recently asked for goes first. One wish's
+    /// symbols are all kept, however many.
     std::size_t quote_lines = 4;
     /// Depth requests kept open (TWS allows 3 by default).
     std::size_t depth_books = 3;
@@ -64,7 +65,8 @@ private:
     };
 
     bool want_quotes(const std::vector<std::string>& symbols);
-    bool add(Kind kind, const std::string& symbol);
+    /// Opens `symbol`'s request of `kind`, closing the least recent while `bound` are open.
+    bool add(Kind kind, const std::string& symbol, std::size_t bound);
     void remove(Kind kind, const std::string& symbol);
     bool start_request(Kind kind, const std::string& symbol);
     void stop(int request_id, bool tell_tws);

@@ -226,6 +226,21 @@ TEST_F(MarketFeedTest, OnlyTheMostRecentSymbolsKeepTheirQuoteLines) {
     EXPECT_TRUE(taken<event::PriceUpdate>().empty()) << "a cancelled line's late ticks are dropped";
 }
 
+// A watchlist asked for with the active symbol holds every line of its own, however long it
+// grew, so asking again (each time the active symbol changes) cancels nothing and asks
+// nothing new; the bound closes lines only of symbols no longer wished together.
+TEST_F(MarketFeedTest, OneWishsSymbolsAllKeepTheirLines) {
+    ASSERT_TRUE(feed_.want({MarketWish::Kind::Quotes, {"MSFT", "TSLA", "AAPL"}}));
+    ASSERT_TRUE(feed_.want({MarketWish::Kind::Quotes, {"MSFT", "TSLA", "AAPL"}}));
+    EXPECT_EQ(link_.calls, (std::vector<std::string>{"quotes MSFT 100", "quotes TSLA 101",
+                                                     "quotes AAPL 102"}));
+    link_.calls.clear();
+    quotes("AMD");
+    EXPECT_EQ(link_.calls, (std::vector<std::string>{"cancel quotes 100", "cancel quotes 101",
+                                                     "quotes AMD 103"}))
+        << "alone, the bound of 2 holds again: the least recent go";
+}
+
 TEST_F(MarketFeedTest, DepthRowsBuildTheBookByRow) {
     ASSERT_TRUE(feed_.want({MarketWish::Kind::AddDepth, {"AAPL"}}));
     EXPECT_EQ(link_.calls, (std::vector<std::string>{"depth3 AAPL 100"}));

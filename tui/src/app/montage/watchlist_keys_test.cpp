@@ -71,7 +71,8 @@ TEST_F(WatchlistKeysTest, EnteringSelectsTheActiveSymbolsRowWhenListed) {
 }
 
 // ↑↓ make the row's symbol active as the trader's choice: its quote, book and prints are
-// asked for, and the old symbol's book and prints given up.
+// asked for, and the old symbol's book and prints given up. The watchlist's quotes are asked
+// for with it, the active symbol last, so a backend keeping the most recent lines keeps them.
 TEST_F(WatchlistKeysTest, ArrowsSelectARowAndMakeItsSymbolActive) {
     press({key(Key::Tab), key(Key::Tab)});
     pass();
@@ -79,8 +80,8 @@ TEST_F(WatchlistKeysTest, ArrowsSelectARowAndMakeItsSymbolActive) {
     press(key(Key::Down));
     EXPECT_EQ(app->montage.watchlist_view.selected, 0u);
     EXPECT_EQ(app->active_symbol, "AAPL");
-    EXPECT_EQ(broker->calls,
-              (Calls{"subscribe_quotes AAPL", "subscribe_depth", "subscribe_time_and_sale"}));
+    EXPECT_EQ(broker->calls, (Calls{"subscribe_quotes MSFT TSLA AAPL", "subscribe_depth",
+                                    "subscribe_time_and_sale"}));
     press(ch(U'j'));
     EXPECT_EQ(app->active_symbol, "MSFT");
     press({key(Key::Up), ch(U'k')});

@@ -19,6 +19,22 @@ std::optional<std::string> row_symbol(const App& app, const std::vector<const Or
     return std::nullopt;
 }
 
+// The quotes on screen with `symbol` active, `symbol` last: with the montage the watchlist's
+// too, asked for together so a backend that keeps only the most recent lines (IBKR) keeps
+// the watchlist's however many other symbols the trader went through.
+std::vector<std::string> shown_quotes(const App& app, const std::string& symbol) {
+    std::vector<std::string> symbols;
+    if (app.config.montage) {
+        for (const auto& listed : app.watchlist) {
+            if (listed != symbol) {
+                symbols.push_back(listed);
+            }
+        }
+    }
+    symbols.push_back(symbol);
+    return symbols;
+}
+
 // The montage shows one symbol's book and prints: the new one's replace the old one's.
 void move_montage_subscriptions(App& app, const std::string& symbol) {
     if (!app.config.montage || !app.broker) {
@@ -35,7 +51,7 @@ void move_montage_subscriptions(App& app, const std::string& symbol) {
 void activate(App& app, const std::string& symbol) {
     app_debug("active symbol → " + symbol);
     if (app.broker) {
-        (void)app.broker->subscribe_quotes({symbol});
+        (void)app.broker->subscribe_quotes(shown_quotes(app, symbol));
     }
     move_montage_subscriptions(app, symbol);
     app.active_symbol = symbol;
@@ -69,15 +85,16 @@ void subscribe_shown_symbols(App& app) {
     if (!app.broker) {
         return;
     }
-    if (app.config.montage && !app.watchlist.empty()) {
-        (void)app.broker->subscribe_quotes(app.watchlist);
-    }
-    if (app.active_symbol) {
-        (void)app.broker->subscribe_quotes({*app.active_symbol});
-        if (app.config.montage) {
-            (void)app.broker->subscribe_depth({*app.active_symbol}, {});
-            (void)app.broker->subscribe_time_and_sale({*app.active_symbol}, {});
+    if (!app.active_symbol) {
+        if (app.config.montage && !app.watchlist.empty()) {
+            (void)app.broker->subscribe_quotes(app.watchlist);
         }
+        return;
+    }
+    (void)app.broker->subscribe_quotes(shown_quotes(app, *app.active_symbol));
+    if (app.config.montage) {
+        (void)app.broker->subscribe_depth({*app.active_symbol}, {});
+        (void)app.broker->subscribe_time_and_sale({*app.active_symbol}, {});
     }
 }
 
