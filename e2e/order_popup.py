@@ -32,3 +32,18 @@ def send_order(tui, quantity, price):
     tui.send("Enter")
     tui.wait_for("Sent: ")
     tui.send("Escape")
+
+
+def send_stop_order(tui, quantity, stop):
+    """In the open popup of a montage session (focus on Qty): types the quantity, turns the
+    type from LIMIT to STOP, types the stop price, sends with Enter, waits for the broker's
+    answer and closes the popup."""
+    tui.type_text(quantity)
+    tui.send("Tab", "Tab", "Tab", "Space", "Space")  # Price, Side, Type: LIMIT → STOP
+    tui.wait_for("   Stop ")
+    tui.send("BTab", "BTab")  # back over Side to the stop price
+    tui.type_text(stop)
+    tui.wait_for(f"Stop {stop}▌")
+    tui.send("Enter")
+    tui.wait_for("Sent: ")
+    tui.send("Escape")

@@ -7,6 +7,7 @@ import os
 import time
 import unittest
 
+from order_popup import send_stop_order
 from screen_text import BOOK_LEVEL, BRAILLE, PRINT_ROW, order_row, quote_price, watchlist_row
 from simulators import TwsSimCase
 from tui_session import TuiSession
@@ -27,20 +28,6 @@ class IbkrMontage(TwsSimCase):
     def run_program(self):
         return TuiSession([BINARY, "-c", self.config], env={"HOME": self.folder.name},
                           width=WIDTH, height=HEIGHT)
-
-    def send_stop_buy(self, tui, stop):
-        tui.send("b")
-        screen = tui.wait_for(" Order Entry ")
-        self.assertIn("Symbol MSFT ", screen)
-        tui.type_text("1")
-        tui.send("Tab", "Tab", "Tab", "Space", "Space")  # Price, Side, Type: LIMIT → STOP
-        tui.wait_for("   Stop ")
-        tui.send("BTab", "BTab")  # back over Side to the stop price
-        tui.type_text(stop)
-        tui.wait_for(f"Stop {stop}▌")
-        tui.send("Enter")
-        tui.wait_for("Sent: ")
-        tui.send("Escape")
 
     def test_montage_panels_symbol_box_and_a_stop_order(self):
         with self.run_program() as tui:
@@ -74,7 +61,9 @@ class IbkrMontage(TwsSimCase):
 
             ask = quote_price(tui.screen(), "Ask", "MSFT")
             stop = f"{ask + 20:.2f}"
-            self.send_stop_buy(tui, stop)
+            tui.send("b")
+            self.assertIn("Symbol MSFT ", tui.wait_for(" Order Entry "))
+            send_stop_order(tui, "1", stop)
             screen = tui.wait_until(lambda s: order_row(s, STOP_BUY) and " Order Entry " not in s,
                                     "the stop order in the orders table")
             self.assertIn("WORKING", order_row(screen, STOP_BUY))

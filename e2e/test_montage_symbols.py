@@ -9,6 +9,7 @@ import tempfile
 import time
 import unittest
 
+from order_popup import send_stop_order
 from screen_text import order_row, quote_line, quote_price
 from simulators import dxtrade_sim
 from tui_session import TuiSession
@@ -63,20 +64,6 @@ class MontageSymbols(unittest.TestCase):
         self.assertIsNone(quote_line(screen, "AAPL"))
         return quote_price(screen, "Ask", "MSFT")
 
-    def send_stop_buy(self, tui, stop):
-        tui.send("b")
-        screen = tui.wait_for(" Order Entry ")
-        self.assertIn("Symbol MSFT ", screen)
-        tui.type_text("1")
-        tui.send("Tab", "Tab", "Tab", "Space", "Space")  # Price, Side, Type: LIMIT → STOP
-        tui.wait_for("   Stop ")
-        tui.send("BTab", "BTab")  # back over Side to the stop price
-        tui.type_text(stop)
-        tui.wait_for(f"Stop {stop}▌")
-        tui.send("Enter")
-        tui.wait_for("Sent: ")
-        tui.send("Escape")
-
     def test_symbol_box_then_a_stop_order(self):
         with self.run_program() as tui:
             tui.wait_for("DISCONNECTED")
@@ -85,7 +72,9 @@ class MontageSymbols(unittest.TestCase):
             ask = self.choose_msft(tui)
 
             stop = f"{ask + 20:.2f}"
-            self.send_stop_buy(tui, stop)
+            tui.send("b")
+            self.assertIn("Symbol MSFT ", tui.wait_for(" Order Entry "))
+            send_stop_order(tui, "1", stop)
             screen = tui.wait_until(lambda s: order_row(s, STOP_BUY) and " Order Entry " not in s,
                                     "the stop order in the orders table")
             self.assertIn("WORKING", order_row(screen, STOP_BUY))
