@@ -7,15 +7,11 @@
 // the order and P&L subscriptions are in place, so every run of an input does the same.
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,8 +21,8 @@
 #include "ibkr/order_table.hpp"
 #include "ibkr/pnl_metrics.hpp"
 #include "ibkr/tws/connection.hpp"
-#include "ibkr/tws/framing.hpp"
 #include "ibkr/tws/protocol.hpp"
+#include "memory_tws_socket.hpp"
 #include "state/account_state.hpp"
 
 namespace {
@@ -35,67 +31,6 @@ using namespace velquor;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kAccount = "DU1234567";
-
-// Reads give `bytes` in chunks: the first `open` bytes at once, the rest once released, then the
-// end of the stream. Reads with a time-out (the handshake) never wait for the release.
-class MemorySocket final : public tws::Socket {
-  public:
-    MemorySocket(std::string bytes, std::size_t open, std::size_t chunk)
-        : bytes_(std::move(bytes)), open_(std::min(open, bytes_.size())), chunk_(chunk) {}
-
-    Result<void> write_all(std::span<const char>) override { return {}; }
-
-    Result<std::size_t> read_some(std::span<char> into,
-                                  std::optional<std::chrono::milliseconds> timeout) override {
-        std::unique_lock lock(mutex_);
-        if (!timeout) {
-            changed_.wait(lock, [this] { return shut_ || released_ || offset_ < open_; });
-        }
-        const std::size_t end = released_ ? bytes_.size() : open_;
-        if (shut_ || offset_ >= end) {
-            return std::size_t{0};
-        }
-        const std::size_t n = std::min({chunk_, into.size(), end - offset_});
-        std::memcpy(into.data(), bytes_.data() + offset_, n);
-        offset_ += n;
-        return n;
-    }
-
-    void shutdown() override {
-        {
-            std::lock_guard lock(mutex_);
-            shut_ = true;
-        }
-        changed_.notify_all();
-    }
-
-    void release() {
-        {
-            std::lock_guard lock(mutex_);
-            released_ = true;
-        }
-        changed_.notify_all();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    const std::string bytes_;
-    const std::size_t open_;
-    const std::size_t chunk_;
-    std::size_t offset_ = 0;
-    bool released_ = false;
-    bool shut_ = false;
-};
-
-std::string framed_fields(std::initializer_list<std::string_view> fields) {
-    std::string payload;
-    for (const std::string_view field : fields) {
-        payload += field;
-        payload += '\0';
-    }
-    return tws::frame(payload);
-}
 
 // The market data of the input through the backend's feed into the state: after the P&L
 // request (1900000000), requests for one symbol take the next ids (1900000001 quotes,
@@ -150,13 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bytes = input;
         open = bytes.size();
     } else {
-        bytes = framed_fields({std::to_string(version), "20250101 12:00:00 EST"}) +
-                framed_fields({"15", "1", kAccount}) + framed_fields({"9", "1", "100"});
+        bytes = testing_support::framed_fields({std::to_string(version), "20250101 12:00:00 EST"}) +
+                testing_support::framed_fields({"15", "1", kAccount}) + testing_support::framed_fields({"9", "1", "100"});
         open = bytes.size();
         bytes += input;
     }
-    auto socket = std::make_unique<MemorySocket>(std::move(bytes), open, chunk);
-    MemorySocket* memory = socket.get();
+    auto socket = std::make_unique<testing_support::MemoryTwsSocket>(std::move(bytes), open, chunk);
+    testing_support::MemoryTwsSocket* memory = socket.get();
     if (reply_from_input) {
         memory->release();
     }
