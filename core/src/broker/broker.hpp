@@ -26,6 +26,9 @@ struct BrokerCapabilities {
     /// Without a close of its own, a whole close goes out as a market order for the opposite
     /// side, whichever key asked for it (a setting of the backend).
     bool market_order_closes = false;
+    /// `fetch_positions` and `fetch_open_orders` answer nothing of use (empty lists): the
+    /// stream alone delivers the positions and working orders, so its lists are the truth.
+    bool lists_from_stream = false;
 
     bool operator==(const BrokerCapabilities&) const = default;
 };

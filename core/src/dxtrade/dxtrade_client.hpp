@@ -78,9 +78,11 @@ class DxTradeClient final : public Broker {
     Result<void> decline_short_locate(std::string_view locate_id) const override;
     /// Does nothing: there is no logout.
     void disconnect() const override;
-    /// Closes positions itself; the stream reports account switches.
+    /// Closes positions itself; the stream reports account switches and holds the lists.
     BrokerCapabilities capabilities() const override {
-        return {.closes_positions = true, .reports_account_switch = true};
+        return {.closes_positions = true,
+                .reports_account_switch = true,
+                .lists_from_stream = true};
     }
 
   private:
