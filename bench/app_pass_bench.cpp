@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "app/montage/montage_session.hpp"
+#include "app/montage_limits.hpp"
 #include "broker/channel.hpp"
 #include "app/session/main_loop.hpp"
 #include "history/realized_pnl.hpp"
-#include "app/screen.hpp"
+#include "app/session/screen.hpp"
 #include "term/terminal.hpp"
 #include "term/test_backend.hpp"
 

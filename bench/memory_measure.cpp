@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "app/screen.hpp"
+#include "app/session/screen.hpp"
 #include "term/terminal.hpp"
 #include "term/test_backend.hpp"
 

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/montage/montage_session.hpp"
+#include "app/montage_limits.hpp"
 #include "diag/debug_log.hpp"
 
 namespace velquor::app {

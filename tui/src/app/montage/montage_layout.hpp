@@ -2,22 +2,11 @@
 
 #include <cstdint>
 
+#include "app/montage_state.hpp"
 #include "config/config.hpp"
 #include "term/rect.hpp"
 
 namespace velquor::app {
-
-/// Which montage panels the console has room for. Panels fold in a fixed order, the chart
-/// first, then the time and sales, then the book, then the watchlist, so the panels shown are
-/// always a leading part of watchlist, book, tape, chart.
-struct MontageFit {
-    bool watchlist = false;
-    bool book = false;
-    bool tape = false;
-    bool chart = false;
-
-    bool operator==(const MontageFit&) const = default;
-};
 
 /// Where the tables and the montage panels go in the tables row. A folded panel's rectangle
 /// is empty.

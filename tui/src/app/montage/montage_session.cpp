@@ -4,18 +4,6 @@
 
 namespace velquor::app {
 
-void apply_montage_limits(App& app) {
-    if (!app.config.montage) {
-        return;
-    }
-    const MontageConfig& montage = *app.config.montage;
-    app.state.set_tape_capacity(
-        static_cast<std::size_t>(std::max<std::int64_t>(montage.tape_rows, 1)));
-    app.state.set_chart_horizon(
-        std::chrono::minutes(std::max<std::int64_t>(montage.chart_minutes, 1)));
-    app.state.set_clock(app.services.now);
-}
-
 std::optional<std::chrono::system_clock::time_point> chart_due(const App& app) {
     const auto& moves = app.montage.chart.window_moves_ms;
     if (!app.config.montage || !moves) {

@@ -1,19 +1,13 @@
 #pragma once
 
-// The montage's part in the main loop: the limits of each account state installed, the first
-// price of each quote applied, and the chart's window moving with the clock.
+// The montage's part in the main loop: the first price of each quote applied, and the chart's
+// window moving with the clock.
 #include <chrono>
 #include <optional>
 
 #include "app/app.hpp"
 
 namespace velquor::app {
-
-/// With the montage, the account state keeps `tape_rows` prints per symbol and
-/// `chart_minutes` of chart prices, and stamps prices that carry no time with the
-/// application's clock. Called for every state the application installs; without the
-/// montage nothing changes.
-void apply_montage_limits(App& app);
 
 /// With the montage, when the chart as last drawn loses its oldest point by the clock alone.
 std::optional<std::chrono::system_clock::time_point> chart_due(const App& app);

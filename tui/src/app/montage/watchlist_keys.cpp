@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/session/active_symbol.hpp"
+#include "app/active_symbol.hpp"
 
 namespace velquor::app {
 namespace {

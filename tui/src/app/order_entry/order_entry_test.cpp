@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/session/active_symbol.hpp"
+#include "app/active_symbol.hpp"
 #include "app_fixture.hpp"
 
 namespace velquor::app {

@@ -3,7 +3,8 @@
 #include <deque>
 
 #include "app/montage/montage_session.hpp"
-#include "app/session/active_symbol.hpp"
+#include "app/montage_limits.hpp"
+#include "app/active_symbol.hpp"
 #include "app/session/stream_end.hpp"
 #include "app/stream_health.hpp"
 #include "app/symbol_box/symbol_search.hpp"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/session/active_symbol.hpp"
+#include "app/active_symbol.hpp"
 
 namespace velquor::app {
 

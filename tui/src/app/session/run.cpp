@@ -6,7 +6,7 @@
 #include "app/session/pass_wait.hpp"
 #include "app/main_screen/main_screen.hpp"
 #include "app/order_entry/order_entry.hpp"
-#include "app/screen.hpp"
+#include "app/session/screen.hpp"
 #include "app/symbol_box/symbol_box_keys.hpp"
 #include "app/trading/hotkeys.hpp"
 #include "app/trading/panic_keys.hpp"

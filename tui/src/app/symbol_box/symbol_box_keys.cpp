@@ -1,6 +1,6 @@
 #include "app/symbol_box/symbol_box_keys.hpp"
 
-#include "app/session/active_symbol.hpp"
+#include "app/active_symbol.hpp"
 #include "app/symbol_box/symbol_search.hpp"
 #include "app/text_input.hpp"
 

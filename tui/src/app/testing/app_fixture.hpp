@@ -10,7 +10,7 @@
 #include "app/app.hpp"
 #include "app/session/main_loop.hpp"
 #include "app/session/run.hpp"
-#include "app/screen.hpp"
+#include "app/session/screen.hpp"
 #include "credentials/memory_credential_store.hpp"
 #include "fake_broker.hpp"
 #include "term/key_event.hpp"

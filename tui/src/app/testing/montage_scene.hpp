@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/montage/montage_session.hpp"
+#include "app/montage_limits.hpp"
 #include "app_fixture.hpp"
 #include "broker/channel.hpp"
 #include "scoped_time_zone.hpp"

@@ -1,11 +1,22 @@
 #pragma once
 
-#include "app/montage/chart_cache.hpp"
-#include "app/montage/first_prices.hpp"
-#include "app/montage/montage_layout.hpp"
+#include "app/chart_cache.hpp"
+#include "app/first_prices.hpp"
 #include "app/table_view.hpp"
 
 namespace velquor::app {
+
+/// Which montage panels the console has room for. Panels fold in a fixed order, the chart
+/// first, then the time and sales, then the book, then the watchlist, so the panels shown are
+/// always a leading part of watchlist, book, tape, chart.
+struct MontageFit {
+    bool watchlist = false;
+    bool book = false;
+    bool tape = false;
+    bool chart = false;
+
+    bool operator==(const MontageFit&) const = default;
+};
 
 /// What the montage keeps between passes.
 struct MontageState {

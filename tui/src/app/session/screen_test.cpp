@@ -1,4 +1,4 @@
-#include "app/screen.hpp"
+#include "app/session/screen.hpp"
 
 #include <gtest/gtest.h>
 

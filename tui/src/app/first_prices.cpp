@@ -1,4 +1,4 @@
-#include "app/montage/first_prices.hpp"
+#include "app/first_prices.hpp"
 
 #include "market/price_history.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/session/active_symbol.hpp"
+#include "app/active_symbol.hpp"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "app/screen.hpp"
+#include "app/session/screen.hpp"
 
 #include "app/account_switcher/account_switcher_view.hpp"
 #include "app/config_screen/config_view.hpp"
