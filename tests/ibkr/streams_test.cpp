@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,6 +101,22 @@ TEST_F(IbkrStreams, FlatAccountStillReportsAnEmptyList) {
     ASSERT_EQ(polled.size(), 1u);
     EXPECT_EQ(polled[0].account_id, "U777");
     EXPECT_TRUE(polled[0].positions.empty());
+}
+
+// A positions request TWS leaves unanswered says nothing about the positions: the account is
+// not flat, its positions are unknown, until a request is answered again. (Waits out the
+// request's 10 s time-out.)
+TEST_F(IbkrStreams, AnUnansweredPositionsRequestLeavesThePositionsUnknown) {
+    sim_->set_stall(RequestKind::Positions, true);
+    start();
+    EXPECT_TRUE(connection_->state.positions.empty());
+    EXPECT_EQ(connection_->state.ledger.positions_unknown(),
+              Unknown{"the positions request failed"});
+    const auto lines = log_.lines();
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
+        return line.starts_with("[ibkr] failed to fetch positions: ");
+    })) << "the standard-error line stays";
+    EXPECT_EQ(connection_->state.ledger.orders_unknown(), std::nullopt);
 }
 
 struct PnlCase {

@@ -152,6 +152,15 @@ struct StreamStale {
     bool operator==(const StreamStale&) const = default;
 };
 
+/// The account's positions could not be read (a request that failed or timed out): the
+/// positions last known may no longer hold, and none known is not the same as none held.
+struct PositionsUnknown {
+    std::string account_id;
+    /// Why, in words for the status line ("the positions request failed").
+    std::string reason;
+    bool operator==(const PositionsUnknown&) const = default;
+};
+
 /// A backend's message for the trader's status line (a market-data request TWS refused).
 struct Notice {
     std::string text;
@@ -167,6 +176,6 @@ using BrokerEvent =
                  event::ShortLocateDestinations, event::ShortLocateUpdate, event::OrderRejection,
                  event::Depth, event::TimeAndSale, event::DefaultRoutes, event::UserSettings,
                  event::Heartbeat, event::StreamEnded, event::StreamAlive, event::StreamStale,
-                 event::Notice>;
+                 event::Notice, event::PositionsUnknown>;
 
 }  // namespace velquor

@@ -7,21 +7,21 @@
 
 namespace velquor::ibkr {
 
-std::vector<Position> fetch_positions(tws::Connection& client, std::string_view account,
-                                      const LineSink& log) {
+Result<std::vector<Position>> fetch_positions(tws::Connection& client, std::string_view account,
+                                              const LineSink& log) {
     const auto positions = client.positions();
     if (!positions) {
         log(fmt::format("[ibkr] failed to fetch positions: {}", positions.error().message));
-        return {};
+        return fail(positions.error());
     }
     return positions_of(*positions, account);
 }
 
-std::vector<Order> fetch_open_orders(tws::Connection& client, const LineSink& log) {
+Result<std::vector<Order>> fetch_open_orders(tws::Connection& client, const LineSink& log) {
     const auto open_orders = client.all_open_orders();
     if (!open_orders) {
         log(fmt::format("[ibkr] failed to fetch open orders: {}", open_orders.error().message));
-        return {};
+        return fail(open_orders.error());
     }
     std::vector<Order> orders;
     orders.reserve(open_orders->size());

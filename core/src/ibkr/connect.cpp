@@ -40,14 +40,21 @@ std::vector<AccountInfo> account_entries(const std::vector<std::string>& ids) {
 }
 
 // The positions, open orders and money figures of the current account as they are now; a
-// request that fails only leaves its part out.
+// request that fails leaves its part out, and the state then knows it does not know them.
 void load_snapshot(AccountState& state, tws::Connection& client, const std::string& account,
                    const LineSink& log) {
-    if (auto positions = fetch_positions(client, account, log); !positions.empty()) {
-        state.apply(event::Positions{account, std::move(positions)});
+    if (auto positions = fetch_positions(client, account, log)) {
+        state.apply(event::Positions{account, std::move(*positions)});
+    } else {
+        state.apply(event::PositionsUnknown{account, "the positions request failed"});
     }
-    if (auto orders = fetch_open_orders(client, log); !orders.empty()) {
-        state.apply(event::Orders{account, std::move(orders)});
+    if (auto orders = fetch_open_orders(client, log)) {
+        if (!orders->empty()) {
+            state.apply(event::Orders{account, std::move(*orders)});
+        }
+        state.ledger.on_open_orders_fetched();
+    } else {
+        state.ledger.on_orders_unknown("the open orders request failed");
     }
     if (auto metrics = account_summary(client, account)) {
         state.apply(event::AccountMetrics{account, std::move(*metrics)});

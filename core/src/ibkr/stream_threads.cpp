@@ -224,7 +224,7 @@ void poll_positions(const BackendState& state, const EventSender& events, const 
             (void)state.take_positions_request();
         }
         std::string account = state.account();
-        std::vector<Position> positions;
+        Result<std::vector<Position>> positions = std::vector<Position>{};
         {
             const auto client = state.client();
             if (!client) {
@@ -235,7 +235,13 @@ void poll_positions(const BackendState& state, const EventSender& events, const 
                 return;  // the request failed because the connection ended
             }
         }
-        if (!events.send(event::Positions{std::move(account), std::move(positions)})) {
+        // A request that failed says nothing about the positions: an empty list here would
+        // read as an account that holds none.
+        const bool sent =
+            positions ? events.send(event::Positions{std::move(account), std::move(*positions)})
+                      : events.send(event::PositionsUnknown{std::move(account),
+                                                            "the positions request failed"});
+        if (!sent) {
             return;
         }
     }

@@ -15,6 +15,17 @@ std::string position_code(const Position& position) {
     return {};
 }
 
+std::optional<std::string> position_symbol(const Position& position) {
+    std::optional<std::string> symbol = position.symbol;
+    if (!symbol && position.position_key) {
+        symbol = position.position_key->position_code;
+    }
+    if (symbol && symbol->empty()) {
+        return std::nullopt;
+    }
+    return symbol;
+}
+
 std::optional<std::string> read_json_value(const Json& j, PositionKey& out) {
     RecordReader r(j, "PositionKey", 2);
     r.optional("instrumentId", out.instrument_id).optional("positionCode", out.position_code);

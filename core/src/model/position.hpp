@@ -39,6 +39,10 @@ struct Position {
 /// The code the broker closes a position by: its uid, else its key's position code, else empty.
 std::string position_code(const Position& position);
 
+/// The symbol a position is traded and closed by: its `symbol`, else its key's position code;
+/// nothing when both are absent or empty.
+std::optional<std::string> position_symbol(const Position& position);
+
 std::optional<std::string> read_json_value(const Json& j, PositionKey& out);
 std::optional<std::string> read_json_value(const Json& j, Position& out);
 

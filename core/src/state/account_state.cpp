@@ -108,7 +108,7 @@ bool AccountState::operator==(const AccountState& other) const {
         return std::tie(s.metrics, s.accounts, s.positions, s.orders, s.instruments, s.status,
                         s.destinations, s.requests, s.current, s.quotes, s.metrics_cache,
                         s.default_routes, s.user_settings, s.held_positions, s.held_orders,
-                        s.connected, s.books, s.tapes, s.price_histories);
+                        s.connected, s.books, s.tapes, s.price_histories, s.ledger);
     };
     return data(*this) == data(other);
 }
@@ -138,6 +138,7 @@ void AccountState::on(event::Accounts event) {
     }
     current = std::move(event.current);
     accounts = std::move(event.accounts);
+    ledger.on_account(current_account_id());
     if (current) {
         install_held_lists();
     }
@@ -152,6 +153,7 @@ void AccountState::install_held_lists() {
                                held.mapped().size(), id);
         });
         positions = std::move(held.mapped());
+        ledger.on_positions(positions);
     }
     if (auto held = held_orders.extract(id)) {
         trace([&] {
@@ -159,6 +161,7 @@ void AccountState::install_held_lists() {
                                held.mapped().size(), id);
         });
         orders = std::move(held.mapped());
+        ledger.on_orders(orders);
     }
 }
 
@@ -193,6 +196,7 @@ void AccountState::on(const event::AccountSwitched& event) {
     }
     const bool same = old_id == id;
     current = *found;
+    ledger.on_account(id);
     metrics = find_copy(metrics_cache, id);
     if (!same) {
         positions.clear();
@@ -223,12 +227,14 @@ void AccountState::on(event::AccountMetrics event) {
                            debug_string(m.open_pl), debug_string(m.day_closed_pl));
     });
     metrics = std::move(event.metrics);
+    ledger.on_metrics();
 }
 
 void AccountState::on(event::Orders event) {
     if (!current && !event.account_id.empty()) {
         held_orders.insert_or_assign(std::move(event.account_id), std::move(event.orders));
     } else if (is_current(event.account_id)) {
+        ledger.on_orders(event.orders);
         orders = std::move(event.orders);
     }
 }
@@ -238,7 +244,18 @@ void AccountState::on(event::Positions event) {
         held_positions.insert_or_assign(std::move(event.account_id), std::move(event.positions));
     } else if (is_current(event.account_id)) {
         fill_position_symbols(event.positions);
+        ledger.on_positions(event.positions);
         positions = std::move(event.positions);
+    }
+}
+
+void AccountState::on(const event::PositionsUnknown& event) {
+    trace([&] {
+        return fmt::format("[state] POSITIONS_UNKNOWN accountId={} reason={}", event.account_id,
+                           event.reason);
+    });
+    if (is_current(event.account_id)) {
+        ledger.on_positions_unknown(event.reason);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "model/position.hpp"
 #include "model/price_quote.hpp"
 #include "model/short_locate.hpp"
+#include "state/account_ledger.hpp"
 
 namespace velquor {
 
@@ -77,6 +78,9 @@ public:
     std::map<std::string, Tape> tapes;
     /// Chart prices per symbol: from its prints once it has had one, else from its quotes.
     std::map<std::string, PriceHistory> price_histories;
+    /// What the trading path knows of the current account: fed by every event applied here,
+    /// and by the application with what it sends.
+    AccountLedger ledger;
 
     /// A fresh state whose trace lines go to standard error when `debug_enabled()`, else
     /// nowhere.
@@ -138,6 +142,7 @@ private:
     void on(const event::StreamAlive&) {}
     void on(const event::StreamStale&) {}
     void on(const event::Notice&) {}
+    void on(const event::PositionsUnknown& event);
 
     bool is_current(std::string_view account_id) const;
     void switch_current(std::optional<AccountInfo> account);

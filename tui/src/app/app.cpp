@@ -109,7 +109,10 @@ void release_connection(App& app) {
     app.switched_account.reset();
     app.stream_ended.reset();
     app.panic_pending.reset();
-    app.position_tracker.reset();
+    app.pending_closes.clear();
+    app.switch_pending.reset();
+    app.orders_selection.reset();
+    app.positions_selection.reset();
     app.quote_seen_at.clear();
     app.stream_heard.reset();
     app.stream_liveness_limit.reset();

@@ -16,7 +16,7 @@
 #include "app/orders/order_list.hpp"
 #include "app/orders/order_view.hpp"
 #include "app/panic_confirmation.hpp"
-#include "app/position_tracker.hpp"
+#include "app/pending_close.hpp"
 #include "app/symbol_box_state.hpp"
 #include "app/table_view.hpp"
 #include "broker/broker.hpp"
@@ -102,8 +102,15 @@ struct App {
     std::optional<std::string> stream_ended;
     /// A panic key's first press, waiting for the second.
     std::optional<PanicConfirmation> panic_pending;
-    /// Fills since the last positions snapshot, closes and cancels not yet settled.
-    PositionTracker position_tracker;
+    /// Whole closes waiting for the orders they replace to finish (flatten's among them).
+    std::vector<PendingClose> pending_closes;
+    /// The account a switch was asked for on a backend that reports switches, until the
+    /// state shows it current: nothing may be sent or cancelled for the old one meanwhile.
+    std::optional<std::string> switch_pending;
+    /// The selected order and position as the last pass left them: a table that re-sorts
+    /// keeps the selection on the same item, not on the same row.
+    std::optional<SelectedItem> orders_selection;
+    std::optional<SelectedItem> positions_selection;
     /// When each symbol's quote last changed.
     std::map<std::string, std::chrono::system_clock::time_point> quote_seen_at;
     /// Automatic reconnection after a stream end (`reconnect` in the `tui` table).
@@ -130,6 +137,7 @@ struct App {
     std::optional<std::chrono::milliseconds> stream_liveness_limit;
     /// The backend said its connection went stale (IBKR: an unanswered current-time request).
     bool stream_stale_reported = false;
+
     /// Whether the last drawn frame showed STALE; a change needs a draw.
     bool stream_stale_drawn = false;
 };

@@ -15,6 +15,18 @@ bool stream_stale(const App& app) {
            app.services.now() - *app.stream_heard > *app.stream_liveness_limit;
 }
 
+bool stream_live(const App& app) { return app.broker && !stream_trouble(app); }
+
+std::optional<std::string> stream_trouble(const App& app) {
+    if (app.stream_ended) {
+        return "stream ended";
+    }
+    if (stream_stale(app)) {
+        return "stream stale";
+    }
+    return std::nullopt;
+}
+
 void start_stream_health(App& app, std::optional<std::chrono::milliseconds> limit) {
     app.stream_heard = app.services.now();
     app.stream_liveness_limit = limit;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 #include "app/app.hpp"
 #include "broker/broker_event.hpp"
@@ -11,6 +12,14 @@ namespace velquor::app {
 /// True while the held broker's stream is connected but no message has arrived for longer than
 /// its liveness limit (the header shows STALE).
 bool stream_stale(const App& app);
+
+/// True while a broker is held and its stream delivers: not ended and not STALE. Only then
+/// can the application see the account's positions and orders change.
+bool stream_live(const App& app);
+
+/// "stream ended" or "stream stale" while the stream is not live; nothing while it is (or
+/// while no broker is held).
+std::optional<std::string> stream_trouble(const App& app);
 
 /// A new stream was installed: it counts as heard now, with the backend's liveness limit
 /// (absent: the backend says itself when it goes stale).

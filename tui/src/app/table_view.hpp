@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 namespace velquor::app {
 
@@ -16,6 +17,17 @@ struct TableView {
     }
 
     bool operator==(const TableView&) const = default;
+};
+
+/// The item a table's selection was on when the last pass ended: its row then, its identity
+/// (an order's key, a position's symbol), its symbol and the account it belonged to.
+struct SelectedItem {
+    std::size_t row = 0;
+    std::string key;
+    std::optional<std::string> symbol;
+    std::optional<std::string> account;
+
+    bool operator==(const SelectedItem&) const = default;
 };
 
 }  // namespace velquor::app

@@ -111,6 +111,8 @@ inline std::string describe_event(const BrokerEvent& e) {
                 out = "StreamEnded " + ev.reason;
             } else if constexpr (std::is_same_v<T, event::Notice>) {
                 out = "Notice " + ev.text;
+            } else if constexpr (std::is_same_v<T, event::PositionsUnknown>) {
+                out = "PositionsUnknown " + ev.account_id + " " + ev.reason;
             } else {
                 out = std::string("StreamStale ") + (ev.stale ? "true" : "false");
             }

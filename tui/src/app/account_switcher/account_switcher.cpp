@@ -13,17 +13,29 @@ bool live_trading_allowed(const App& app, const AccountInfo& account) {
 }
 
 // A backend whose events never report a switch: the switch is ours to apply, and the new
-// account's positions ours to fetch, so that nothing goes on deciding by the old account's.
+// account's positions and open orders ours to fetch (its order stream sends changes only), so
+// that nothing goes on deciding by the old account's. Until they have come, the account's
+// picture says it does not know them.
 void take_switch(App& app, const std::string& account_id) {
     app.state.apply(event::AccountSwitched{account_id});
-    app.position_tracker.on_account_switch(true);
-    auto positions = app.broker->fetch_positions();
-    if (!positions) {
+    if (auto positions = app.broker->fetch_positions()) {
+        app.state.apply(event::Positions{account_id, std::move(*positions)});
+    } else {
         app_debug("fetch_positions after switch failed: " + positions.error().display());
-        return;  // the poller's next snapshot brings them
+        app.state.apply(event::PositionsUnknown{account_id, "the positions request failed"});
     }
-    app.state.apply(event::Positions{account_id, std::move(*positions)});
-    app.position_tracker.on_positions(app.state.positions, app.seen_orders);
+    auto orders = app.broker->fetch_open_orders();
+    if (!orders) {
+        app_debug("fetch_open_orders after switch failed: " + orders.error().display());
+        app.state.ledger.on_orders_unknown("the open orders request failed");
+        return;
+    }
+    if (app.order_logger) {
+        app.order_logger->log(account_id, *orders);
+    }
+    app.state.apply(event::Orders{account_id, std::move(*orders)});
+    app.state.ledger.on_open_orders_fetched();
+    remember_orders(app, app.state.orders, app.services.now());
 }
 
 void switch_to_highlighted(App& app) {
@@ -39,9 +51,12 @@ void switch_to_highlighted(App& app) {
     if (const auto result = app.broker->switch_account(account.id); result) {
         app.seen_orders.clear();
         app.switched_account = account.id;
+        app.pending_closes.clear();
         app.status = "Switching to " + account.id;
         if (!app.broker->capabilities().reports_account_switch) {
             take_switch(app, account.id);
+        } else if (app.state.current_account_id() != account.id) {
+            app.switch_pending = account.id;  // until the stream reports it
         }
         const auto [from, to] = history_window(app.services.now());
         if (auto history = app.broker->request_order_history(from, to); !history) {

@@ -4,6 +4,7 @@
 #include "app/history_window.hpp"
 #include "app/montage/watchlist_keys.hpp"
 #include "app/trading/hotkeys.hpp"
+#include "app/trading/account_sight.hpp"
 #include "app/trading/position_close.hpp"
 #include "app/order_entry/order_entry.hpp"
 #include "app/symbol_box/symbol_box_keys.hpp"
@@ -136,16 +137,12 @@ void close_selected_position(App& app) {
         app.status = "No position selected — use ↑↓ to select";
         return;
     }
-    Position position = app.state.positions[row];
-    if (!position.symbol && position.position_key) {
-        position.symbol = position.position_key->position_code;
-    }
-    const std::string symbol = position.symbol.value_or("");
-    if (symbol.empty()) {
+    const auto symbol = position_symbol(app.state.positions[row]);
+    if (!symbol) {
         app.status = "No symbol for position";
         return;
     }
-    app.status = close_status(symbol, close_position(app, position, CloseSize::Whole));
+    app.status = close_status(*symbol, close_position(app, {*symbol, CloseSize::Whole}));
 }
 
 void cancel_selected_order(App& app) {
@@ -166,8 +163,15 @@ void cancel_selected_order(App& app) {
         app.status = "No order ID";
         return;
     }
+    if (const AccountSight sight = account_sight(app); sight.switching) {
+        app.status = "Blocked: " + *sight.blind;  // the order shown is the old account's
+        return;
+    }
     const std::string order_id = *key;
     const auto result = app.broker->cancel_order(account_id, order_id);
+    if (result) {
+        app.state.ledger.note_cancel_sent(order_id, app.services.now());
+    }
     app.status =
         result ? "Cancelling " + order_id : "Cancel error: " + result.error().display();
 }
@@ -191,27 +195,41 @@ bool needs_broker(App& app) {
     return false;
 }
 
-}  // namespace
-
-void refresh(App& app) {
+// The positions and open orders as the broker has them now. A backend whose stream holds the
+// lists answers its fetches with empty lists: its stream's lists stay.
+bool refetch_lists(App& app) {
+    if (app.broker->capabilities().lists_from_stream) {
+        return true;
+    }
     const std::string account_id = current_account_or_empty(app);
     auto positions = app.broker->fetch_positions();
     if (!positions) {
+        app.state.apply(event::PositionsUnknown{account_id, "the positions request failed"});
         app.status = "Refresh error: " + positions.error().display();
-        return;
+        return false;
     }
     app.state.apply(event::Positions{account_id, std::move(*positions)});
     auto orders = app.broker->fetch_open_orders();
     if (!orders) {
+        app.state.ledger.on_orders_unknown("the open orders request failed");
         app.status = "Refresh error: " + orders.error().display();
-        return;
+        return false;
     }
     if (app.order_logger) {
         app.order_logger->log(account_id, *orders);
     }
     app.state.apply(event::Orders{account_id, std::move(*orders)});
+    app.state.ledger.on_open_orders_fetched();
     remember_orders(app, app.state.orders, app.services.now());
-    app.position_tracker.on_positions(app.state.positions, app.seen_orders);
+    return true;
+}
+
+}  // namespace
+
+void refresh(App& app) {
+    if (!refetch_lists(app)) {
+        return;
+    }
     const auto [from, to] = history_window(app.services.now());
     if (auto history = app.broker->request_order_history(from, to); !history) {
         app_debug("request_order_history failed: " + history.error().display());

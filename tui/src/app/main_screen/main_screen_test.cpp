@@ -294,6 +294,21 @@ TEST_F(MainScreenTest, RefreshAppliesPositionsAndOrdersAndAsksForTheDaysHistory)
     EXPECT_EQ(app->status, "Refreshed");
 }
 
+// The stream holds the lists; its fetches answer nothing of use. Applying their empty lists
+// showed a flat account until the next change.
+TEST_F(MainScreenTest, RefreshKeepsTheListsOfABackendWhoseStreamHoldsThem) {
+    broker->abilities.lists_from_stream = true;
+    connect_fake();
+    app->state.apply(event::Positions{"A1", {position("AAPL", 10)}});
+    deliver_orders({working_order("c1", "AAPL", "t1")});
+    press(ch(U'r'));
+    EXPECT_EQ(broker->calls, (Calls{kHistoryCall}));
+    EXPECT_EQ(app->state.positions, std::vector<Position>{position("AAPL", 10)});
+    EXPECT_EQ(app->state.ledger.position("AAPL"), 10);
+    EXPECT_EQ(app->state.ledger.cancellable(), std::vector<std::string>{"c1"});
+    EXPECT_EQ(app->status, "Refreshed");
+}
+
 TEST_F(MainScreenTest, RefreshStopsAtTheFirstFailingFetch) {
     const auto down = fail(CoreError::http("503 Service Unavailable"));
     const struct {
@@ -435,9 +450,9 @@ TEST_F(MainScreenTest, CloseOnThePositionsTable) {
         if (c.broker_fails) {
             broker->close_result = refused;
         }
+        app->state = AccountState(AccountState::TraceSink{});  // no close in flight
         connect_fake();
-        app->position_tracker.reset();  // each case starts with no close in flight
-        app->state.positions = c.positions;
+        app->state.apply(event::Positions{"A1", c.positions});
         app->positions_view.selected = c.selected;
         press(ch(U'x'));
         EXPECT_EQ(broker->calls, c.calls);

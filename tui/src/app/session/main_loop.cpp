@@ -1,6 +1,7 @@
 #include "app/session/main_loop.hpp"
 
 #include <deque>
+#include <functional>
 
 #include "app/montage/montage_session.hpp"
 #include "app/montage_limits.hpp"
@@ -8,6 +9,8 @@
 #include "app/session/stream_end.hpp"
 #include "app/stream_health.hpp"
 #include "app/symbol_box/symbol_search.hpp"
+#include "app/trading/account_sight.hpp"
+#include "app/trading/position_close.hpp"
 
 namespace velquor::app {
 namespace {
@@ -34,10 +37,16 @@ void install_connection(App& app, BrokerConnection connection) {
         note_first_price(app, symbol);
     }
     app.switched_account.reset();
-    // The connection's snapshot: its positions already hold its orders' fills.
+    app.switch_pending.reset();
+    app.pending_closes.clear();
     remember_orders(app, app.state.orders, app.services.now());
-    app.position_tracker.reset();
-    app.position_tracker.on_positions(app.state.positions, app.seen_orders);
+    // A backend whose stream holds the lists brought them with the connection's first
+    // messages; another one's connect fetched them (or says it could not).
+    const bool lists_from_stream = broker->capabilities().lists_from_stream;
+    app.state.ledger.set_lists_from_stream(lists_from_stream);
+    if (lists_from_stream) {
+        app.state.ledger.assume_lists_known();
+    }
     auto events = connection.start_stream ? connection.start_stream()
                                           : Result<Receiver<BrokerEvent>>(fail(
                                                 CoreError::configuration("no stream to start")));
@@ -140,31 +149,18 @@ void drain_events(App& app) {
             app.status = notice->text;
         }
         const bool is_orders = std::holds_alternative<event::Orders>(next);
-        const auto* positions = std::get_if<event::Positions>(&next);
-        const std::optional<std::string> positions_account =
-            positions ? std::optional(positions->account_id) : std::nullopt;
         if (is_orders && app.order_logger) {
             const auto& orders = std::get<event::Orders>(next);
             app.order_logger->log(orders.account_id, orders.orders);
         }
-        const auto account_before = app.state.current_account_id();
         app.state.apply(std::move(next));
         if (quoted) {
             note_first_price(app, *quoted);
         }
-        if (app.state.current_account_id() != account_before) {
-            app.position_tracker.on_account_switch(false);
-        }
         // Each orders event replaces the state's list, so remember its orders before the
         // next one arrives; otherwise an earlier event of the same pass would be lost.
         if (is_orders) {
-            app.position_tracker.on_orders(app.state.orders, app.seen_orders, now);
             remember_orders(app, app.state.orders, now);
-        }
-        // A snapshot of the current account's positions holds every fill seen so far; one
-        // for another account changed nothing.
-        if (positions_account && positions_account == app.state.current_account_id()) {
-            app.position_tracker.on_positions(app.state.positions, app.seen_orders);
         }
     }
     // A stream that ends without saying why (a thread that died) still ends.
@@ -173,18 +169,69 @@ void drain_events(App& app) {
     }
 }
 
-void repair_selections(App& app) {
-    const auto repair = [](TableView& view, std::size_t rows) {
-        if (view.selected && *view.selected >= rows) {
-            if (rows == 0) {
-                view.clear();
-            } else {
-                view.selected = rows - 1;
+namespace {
+
+// The Parts' rule: a selection past the end moves to the last row, or away with no rows.
+void keep_inside(TableView& view, std::size_t rows) {
+    if (view.selected && *view.selected >= rows) {
+        if (rows == 0) {
+            view.clear();
+        } else {
+            view.selected = rows - 1;
+        }
+    }
+}
+
+struct TableItems {
+    std::size_t rows;
+    std::function<std::optional<std::string>(std::size_t)> key;
+    std::function<std::optional<std::string>(std::size_t)> symbol;
+};
+
+// Keeps the selection on the item it was on when the rows moved under it; only when the item
+// is gone does the row rule apply, and the status line says when that lands on another
+// symbol, so a second close meant for the old one is no surprise.
+void follow_item(App& app, TableView& view, std::optional<SelectedItem>& last,
+                 const TableItems& items) {
+    const bool untouched = last && view.selected == last->row;
+    bool gone = false;
+    if (untouched) {
+        gone = true;
+        for (std::size_t row = 0; row < items.rows; ++row) {
+            if (items.key(row) == last->key) {
+                view.selected = row;
+                gone = false;
+                break;
             }
         }
-    };
-    repair(app.positions_view, app.state.positions.size());
-    repair(app.orders_view, app.seen_orders.size());
+    }
+    keep_inside(view, items.rows);
+    const auto account = app.state.current_account_id();
+    // Another account's tables are another list: nothing moved under the trader.
+    if (gone && view.selected && last->account == account) {
+        const auto now_on = items.symbol(*view.selected);
+        if (now_on && now_on != last->symbol) {
+            app.status = "Selection moved to " + *now_on;
+        }
+    }
+    last.reset();
+    if (view.selected) {
+        if (const auto key = items.key(*view.selected)) {
+            last = SelectedItem{*view.selected, *key, items.symbol(*view.selected), account};
+        }
+    }
+}
+
+}  // namespace
+
+void repair_selections(App& app, const std::vector<const Order*>& sorted) {
+    const auto& positions = app.state.positions;
+    follow_item(app, app.positions_view, app.positions_selection,
+                {positions.size(), [&](std::size_t row) { return position_symbol(positions[row]); },
+                 [&](std::size_t row) { return position_symbol(positions[row]); }});
+    follow_item(app, app.orders_view, app.orders_selection,
+                {sorted.size(), [&](std::size_t row) { return order_key(*sorted[row]); },
+                 [&](std::size_t row) { return sorted[row]->instrument; }});
     const auto accounts = app.state.accounts.size();
     if (accounts > 0 && app.switcher_index > accounts - 1) {
         app.switcher_index = accounts - 1;
@@ -196,11 +243,13 @@ const OrderView& prepare_pass(App& app) {
     drain_events(app);
     follow_reconnect(app);
     follow_stream_health(app);
+    follow_ledger(app);
+    follow_pending_closes(app);
     follow_symbol_search(app);
     follow_chart_clock(app);
     remember_orders(app, app.state.orders, app.services.now());
-    repair_selections(app);
     const OrderView& view = orders_shown(app);
+    repair_selections(app, view.sorted);
     follow_active_symbol(app, view.sorted);
     return view;
 }

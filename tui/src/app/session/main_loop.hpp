@@ -18,7 +18,9 @@ void take_connection_result(App& app);
 /// The second step alone: applies every waiting event.
 void drain_events(App& app);
 
-/// Keeps the selections inside their tables and the switcher inside the account list.
-void repair_selections(App& app);
+/// Keeps each table's selection on the item it was on (an order by its key, a position by
+/// its symbol) when the rows move; a selection whose item is gone stays inside its table, and
+/// the switcher inside the account list. `sorted` are the orders as the table shows them.
+void repair_selections(App& app, const std::vector<const Order*>& sorted);
 
 }  // namespace velquor::app

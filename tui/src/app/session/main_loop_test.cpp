@@ -283,6 +283,55 @@ TEST_F(MainLoopTest, SelectionRepairAfterTheLastPositionGoes) {
     EXPECT_EQ(app.positions_view, TableView{});
 }
 
+// Orders re-sort newest first on every fill or cancel: the selection, and with it `x`'s
+// target and the hotkeys' symbol, stays on the order, not on the row.
+TEST_F(MainLoopTest, TheSelectionFollowsItsOrderWhenTheTableResorts) {
+    App app = make();
+    app.broker = std::make_shared<FakeBroker>();
+    app.state.apply(event::Accounts{{account("A1")}, account("A1")});
+    app.state.apply(event::Orders{"A1", {order("c1", "WORKING", "t1", "AAPL"),
+                                         order("c2", "WORKING", "t2", "MSFT")}});
+    app.orders_focused = true;
+    app.orders_view.selected = 1;  // c1, the older
+    prepare_pass(app);
+    ASSERT_EQ(app.active_symbol, "AAPL");
+
+    app.state.apply(event::Orders{"A1", {order("c3", "WORKING", "t3", "TSLA")}});
+    prepare_pass(app);
+    EXPECT_EQ(app.orders_view.selected, 2u);
+    app.state.apply(event::Orders{"A1", {order("c1", "FILLED", "t4", "AAPL")}});
+    prepare_pass(app);
+    EXPECT_EQ(app.orders_view.selected, 0u);
+    EXPECT_EQ(app.active_symbol, "AAPL");
+    EXPECT_EQ(app.status, "") << "nothing moved as far as the trader can tell";
+
+    app.orders_view.selected = 1;  // the trader moves: the row is what they chose
+    prepare_pass(app);
+    EXPECT_EQ(app.orders_view.selected, 1u);
+    EXPECT_EQ(app.active_symbol, "TSLA");
+}
+
+TEST_F(MainLoopTest, ASelectionWhoseItemIsGoneSaysWhereItLanded) {
+    App app = make();
+    app.broker = std::make_shared<FakeBroker>();
+    app.state.apply(event::Accounts{{account("A1")}, account("A1")});
+    app.state.apply(event::Positions{"A1", {position("AAPL"), position("MSFT")}});
+    app.positions_view.selected = 1;
+    prepare_pass(app);
+    ASSERT_EQ(app.active_symbol, "MSFT");
+
+    app.state.apply(event::Positions{"A1", {position("MSFT"), position("AAPL")}});
+    prepare_pass(app);
+    EXPECT_EQ(app.positions_view.selected, 0u) << "reordered: still MSFT";
+    EXPECT_EQ(app.status, "");
+
+    app.state.apply(event::Positions{"A1", {position("AAPL")}});  // MSFT closed and gone
+    prepare_pass(app);
+    EXPECT_EQ(app.positions_view.selected, 0u);
+    EXPECT_EQ(app.active_symbol, "AAPL");
+    EXPECT_EQ(app.status, "Selection moved to AAPL");
+}
+
 TEST_F(MainLoopTest, ActiveSymbolFollowsTheSelectedRow) {
     App app = make();
     auto broker = std::make_shared<FakeBroker>();

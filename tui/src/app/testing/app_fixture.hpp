@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -80,9 +81,18 @@ protected:
         app = std::make_unique<App>(make_app(std::move(defaults), services));
     }
 
+    /// A1 current, its positions and orders known (none yet), as after a connect.
     void connect_fake() {
         app->broker = broker;
         app->state.apply(event::Accounts{{account("A1")}, account("A1")});
+        app->state.ledger.assume_lists_known();
+    }
+
+    /// Orders as the stream delivers them to the account state (and so to its ledger), then
+    /// remembered as the main loop does.
+    void deliver_orders(std::vector<Order> orders, const std::string& account_id = "A1") {
+        app->state.apply(event::Orders{account_id, std::move(orders)});
+        remember_orders(*app, app->state.orders, app->services.now());
     }
 
     /// One key press handed to the screen of the current mode, as the main loop does; true

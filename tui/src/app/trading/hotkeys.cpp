@@ -39,15 +39,6 @@ std::optional<term::KeyCode> named_key(std::string_view name) {
 // 10.049999999999999), so the order matches the price the status line shows.
 double to_tick(double price) { return std::round(price * 10000.0) / 10000.0; }
 
-const Position* position_in(const App& app, const std::string& symbol) {
-    for (const Position& position : app.state.positions) {
-        if (position.symbol == symbol) {
-            return &position;
-        }
-    }
-    return nullptr;
-}
-
 struct Trade {
     OrderSide side;
     double quantity;
@@ -87,51 +78,39 @@ void limit_order(App& app, const HotkeyBinding& binding, const std::string& symb
     report_priced(app, symbol, trade, side == OrderSide::Buy ? "Buy" : "Sell", sent);
 }
 
-// A flat position has nothing to reduce: closing it would open one.
-const Position* open_position_in(App& app, const std::string& symbol) {
-    const Position* position = position_in(app, symbol);
-    if (position == nullptr || signed_quantity(*position) == 0) {
-        app.status = "No open position in " + symbol;
-        return nullptr;
-    }
-    return position;
-}
-
 void close_half(App& app, const std::string& symbol) {
-    const Position* position = open_position_in(app, symbol);
-    if (position == nullptr) {
+    const CloseRequest ask{symbol, CloseSize::Half};
+    const ClosePlan plan = close_plan_now(app, ask);
+    if (plan.hold) {
+        app.status = held_text(symbol, *plan.hold, app);
         return;
     }
-    const OrderTicket half = closing_ticket(*position, CloseSize::Half, std::nullopt);
-    const auto reference = reference_price(app.state, symbol, half.side);
+    const auto reference = reference_price(app.state, symbol, plan.side);
     if (!reference) {
         app.status = "No quote for " + symbol + " — press r";
         return;
     }
-    const Trade trade{half.side, half.quantity, to_tick(*reference)};
+    const Trade trade{plan.side, plan.quantity, to_tick(*reference)};
     app_debug(fmt::format("hotkey close_half {} x{} @ {}", symbol, trade.quantity,
                           format_price(trade.price)));
-    const Position held = *position;
-    const CloseResult closed = close_position(app, held, CloseSize::Half, trade.price);
+    const CloseResult closed = close_position(app, {symbol, CloseSize::Half, trade.price});
     if (const auto* hold = std::get_if<CloseHeld>(&closed)) {
-        app.status = held_text(symbol, hold->reason);
+        app.status = hold->text;
     } else if (const auto* blocked = std::get_if<Blocked>(&closed)) {
         report_priced(app, symbol, trade, "Close ½", SendResult(*blocked));
-    } else {
-        report_priced(app, symbol, trade, "Close ½",
-                      SendResult(std::get<Result<std::string>>(closed)));
+    } else if (const auto* answer = std::get_if<Result<std::string>>(&closed)) {
+        report_priced(app, symbol, trade, "Close ½", SendResult(*answer));
+        // Sized around the working exits: say so, or the quantity looks like a mistake.
+        if (*answer && plan.covered > 0) {
+            app.status += fmt::format(" ({} already covered by working orders)",
+                                      whole_quantity(plan.covered));
+        }
     }
 }
 
 void close_whole_position(App& app, const std::string& symbol) {
-    const Position* position = position_in(app, symbol);
-    if (position == nullptr) {
-        app.status = "No open position in " + symbol;
-        return;
-    }
     app_debug("hotkey close_position " + symbol);
-    const Position held = *position;
-    app.status = close_status(symbol, close_position(app, held, CloseSize::Whole));
+    app.status = close_status(symbol, close_position(app, {symbol, CloseSize::Whole}));
 }
 
 }  // namespace

@@ -117,6 +117,14 @@ protected:
         app->state.quotes.erase(q.symbol);
         app->state.apply(event::PriceUpdate{std::move(q)});
     }
+
+    // A1 now holds `positions`, with nothing in flight from an earlier case.
+    void hold(std::vector<Position> positions) {
+        app->state.ledger = AccountLedger{};
+        app->state.ledger.on_account("A1");
+        app->state.ledger.assume_lists_known();
+        app->state.apply(event::Positions{"A1", std::move(positions)});
+    }
 };
 
 TEST_F(HotkeysTest, DefaultShiftAtBuysTwoAtTheAskWithOrWithoutReportedShift) {
@@ -220,19 +228,19 @@ TEST_F(HotkeysTest, CloseHalf) {
          {position("AAPL", 1)},
          limit("SELL", 1, 10.00),
          "Close ½ AAPL ×1 @ 10.00 → ok"},
-        {"a long of 0.5 still sells 1",
+        {"a long of 0.5 sells 0.5, never through zero (shown truncated)",
          {position("AAPL", 0.5)},
-         limit("SELL", 1, 10.00),
-         "Close ½ AAPL ×1 @ 10.00 → ok"},
+         limit("SELL", 0.5, 10.00),
+         "Close ½ AAPL ×0 @ 10.00 → ok"},
         {"a long of 250 sells 125",
          {position("AAPL", 250)},
          limit("SELL", 125, 10.00),
          "Close ½ AAPL ×125 @ 10.00 → ok"},
-        {"the first position of the symbol counts",
+        {"the symbol's positions count together, as for the guard",
          {position(std::nullopt, 8), position("MSFT", 8), position("AAPL", 8),
           position("AAPL", -40)},
-         limit("SELL", 4, 10.00),
-         "Close ½ AAPL ×4 @ 10.00 → ok"},
+         limit("BUY", 16, 10.10),
+         "Close ½ AAPL ×16 @ 10.10 → ok"},
         {"a flat position would open a short",
          {position("AAPL", 0)},
          std::nullopt,
@@ -246,8 +254,7 @@ TEST_F(HotkeysTest, CloseHalf) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         broker->placed.clear();
-        app->position_tracker.reset();  // each case starts with no close in flight
-        app->state.positions = c.positions;
+        hold(c.positions);
         press(ch(U'H', Shift));
         EXPECT_EQ(broker->placed,
                   c.sent ? std::vector<PlacedOrder>{*c.sent} : std::vector<PlacedOrder>{});
@@ -257,7 +264,7 @@ TEST_F(HotkeysTest, CloseHalf) {
 
 TEST_F(HotkeysTest, CloseHalfWithoutAQuoteForItsSide) {
     bind({{std::nullopt, std::nullopt, "Shift+H", "close_half"}});
-    app->state.positions = {position("AAPL", -3)};
+    hold({position("AAPL", -3)});
     set_quote(quote("AAPL", 10.00, std::nullopt));
     press(ch(U'H', Shift));
     EXPECT_TRUE(broker->placed.empty());
@@ -278,10 +285,10 @@ TEST_F(HotkeysTest, ClosePosition) {
          {"close_position u-1 AAPL"},
          "Closing AAPL"},
         {"by position code", {keyed}, {"close_position PC-9 AAPL"}, "Closing AAPL"},
-        {"a flat position is still closed",
+        {"a flat position has nothing to close",
          {position("AAPL", 0)},
-         {"close_position  AAPL"},
-         "Closing AAPL"},
+         {},
+         "No open position in AAPL"},
         {"no position in the symbol",
          {position("MSFT", 1, std::string("u-2"))},
          {},
@@ -291,8 +298,7 @@ TEST_F(HotkeysTest, ClosePosition) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         broker->calls.clear();
-        app->position_tracker.reset();  // each case starts with no close in flight
-        app->state.positions = c.positions;
+        hold(c.positions);
         press(ch(U'X', Shift));
         EXPECT_EQ(broker->calls, c.calls);
         EXPECT_EQ(app->status, c.status);

@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "app/trading/risk_guard.hpp"
 #include "model/order_ticket.hpp"
+#include "state/account_ledger.hpp"
 
 namespace velquor::app {
 
@@ -19,22 +20,22 @@ struct Blocked {
 using SendResult = std::variant<Blocked, Result<std::string>>;
 
 /// The one way an order reaches the broker: checked against the configured `risk` limits
-/// (none configured: nothing is checked), then placed. A refusal writes a debug line.
-/// Needs a broker.
+/// (none configured: nothing is checked), then placed; an order the broker took goes into the
+/// account's ledger (as a close of `close` kind, if it is one), so it counts as working until
+/// the broker shows it. A refusal writes a debug line. Needs a broker.
 SendResult send_order(App& app, const OrderTicket& ticket,
-                      OrderPurpose purpose = OrderPurpose::Trade);
+                      OrderPurpose purpose = OrderPurpose::Trade,
+                      CloseKind close = CloseKind::None);
 
 /// The guard's verdict on `ticket` without sending it; nothing when it may go (or when no
 /// `risk` table is configured).
 std::optional<std::string> guard_verdict(const App& app, const OrderTicket& ticket,
                                          OrderPurpose purpose);
 
-/// The remembered orders of the current account that are not finished.
-std::vector<const Order*> working_orders(const App& app);
-
-/// What the guard sees of `symbol` now: the current account's position counting the fills
-/// since the last snapshot, its working orders (less those being cancelled), the quote while it
-/// can be trusted, and the day's P&L.
+/// What the guard sees of `symbol` now, all from the account's ledger: whether the account
+/// can be seen, the position counting the fills since the last snapshot, the open quantity of
+/// working and sent orders on each side (cancelled ones until they finish), the quote while it
+/// can be trusted, and the day's P&L once the account's figures have come.
 RiskPicture risk_picture(const App& app, const std::string& symbol);
 
 /// Whether `symbol`'s quote can be trusted: none after the stream ended, and none older than

@@ -62,18 +62,14 @@ TEST_F(OrderGateTest, EveryKeyThatPlacesOrdersGoesThroughTheGuard) {
     EXPECT_EQ(app->status, "Close ½ AAPL ×5 @ 189.46 → ok");
     broker->name = "ibkr";  // flatten closes with a market order here
     broker->abilities = {};
-    now += std::chrono::seconds(10);  // the half close has long been refused, unseen
+    now += std::chrono::seconds(10);
+    app->stream_heard = now;  // the stream went on without it: the half close was refused
+    pass();
     press(ch(U'F', KeyModifiers::Shift));
     press(ch(U'F', KeyModifiers::Shift));
     ASSERT_EQ(broker->placed.size(), 2u);
     EXPECT_EQ(broker->placed[1].quantity, 10);
     EXPECT_EQ(app->status, "Flatten: 1 closing, 0 cancelling");
-
-    // A close beyond the position is new risk again.
-    app->state.apply(event::Positions{"A1", {position("AAPL", 0.25, "P-AAPL")}});
-    now += std::chrono::seconds(10);
-    press(ch(U'H', KeyModifiers::Shift));
-    EXPECT_EQ(app->status, "Blocked: quantity 1 exceeds 0.5 (max order quantity)");
 }
 
 TEST_F(OrderGateTest, WithoutRiskLimitsOrdersGoAsBefore) {
@@ -91,8 +87,8 @@ namespace {
 
 using namespace testing_support;
 
-// A quote the guard may trust: none after the stream ended, none older than 10 s while the
-// stream is silent past its limit (STALE); any age while it lives.
+// A quote the guard may trust: any age while the stream lives. While it is silent past its
+// limit (STALE) or ended, the account itself cannot be seen and nothing passes.
 TEST_F(OrderGateTest, AQuoteFromADeadOrSilentStreamCountsAsNone) {
     app->config.risk = RiskLimits{.require_quote = true};
     app->stream_liveness_limit = std::chrono::seconds(75);
@@ -108,10 +104,9 @@ TEST_F(OrderGateTest, AQuoteFromADeadOrSilentStreamCountsAsNone) {
     } cases[] = {
         {"live stream, hours-old quote", std::chrono::hours(3), std::chrono::seconds(1), false,
          true},
-        {"stale stream, quote of 10 s", std::chrono::seconds(10), std::chrono::seconds(80), false,
-         true},
-        {"stale stream, quote of 11 s", std::chrono::seconds(11), std::chrono::seconds(80), false,
-         false},
+        {"live stream, no quote", std::chrono::hours(3), std::chrono::seconds(1), false, false},
+        {"stale stream, quote of a moment", std::chrono::seconds(0), std::chrono::seconds(80),
+         false, false},
         {"ended stream, quote of a moment", std::chrono::seconds(0), std::chrono::seconds(0), true,
          false},
     };
@@ -121,13 +116,21 @@ TEST_F(OrderGateTest, AQuoteFromADeadOrSilentStreamCountsAsNone) {
         quote_age(c.quote_age);
         app->stream_heard = now - c.silence;
         app->stream_ended = c.ended ? std::optional<std::string>("gone") : std::nullopt;
-        press(ch(U'B', term::KeyModifiers::Shift));
-        if (c.goes) {
-            EXPECT_EQ(broker->placed.size(), 1u) << app->status;
-        } else {
-            EXPECT_EQ(app->status, "Blocked: no quote for AAPL (quote required)");
-            EXPECT_TRUE(broker->placed.empty());
+        const bool quoted = std::string_view(c.name) != "live stream, no quote";
+        if (!quoted) {
+            app->state.quotes.erase("AAPL");
         }
+        const auto verdict = guard_verdict(*app, {"AAPL", OrderSide::Buy, OrderKind::Market, 1},
+                                           OrderPurpose::Trade);
+        if (c.goes) {
+            EXPECT_EQ(verdict, std::nullopt);
+        } else if (!quoted) {
+            EXPECT_EQ(verdict, "Blocked: no quote for AAPL (quote required)");
+        } else {
+            EXPECT_EQ(verdict, std::string("Blocked: positions of A1 not known (stream ") +
+                                   (c.ended ? "ended)" : "stale)"));
+        }
+        app->state.apply(event::PriceUpdate{quote("AAPL", 189.46, 189.48)});
     }
 }
 

@@ -1,11 +1,13 @@
 #include "app/trading/panic_keys.hpp"
 
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "app/app.hpp"
 #include "app/orders/order_list.hpp"
+#include "app/trading/account_sight.hpp"
 #include "app/trading/order_gate.hpp"
 #include "app/trading/position_close.hpp"
 
@@ -14,21 +16,13 @@ namespace {
 
 constexpr auto kConfirmWindow = std::chrono::seconds(3);
 
-std::vector<const Position*> open_positions(const App& app) {
-    std::vector<const Position*> open;
-    for (const Position& position : app.state.positions) {
-        if (position.quantity.value_or(0.0) != 0 && position.symbol) {
-            open.push_back(&position);
-        }
-    }
-    return open;
-}
-
 struct Tally {
     int closing = 0;
     int cancelling = 0;
     std::vector<std::string> skipped;
     std::vector<std::string> errors;
+    /// Why no position was closed: the account cannot be seen.
+    std::optional<std::string> blind;
 };
 
 void note_error(Tally& tally, std::string text) {
@@ -36,18 +30,30 @@ void note_error(Tally& tally, std::string text) {
     tally.errors.push_back(std::move(text));
 }
 
+// The positions flatten closes: the ledger's, fills since the snapshot counted; none while the
+// account cannot be seen.
+std::vector<std::string> open_symbols(const App& app) {
+    if (account_sight(app).blind) {
+        return {};
+    }
+    return app.state.ledger.open_symbols();
+}
+
+// Positions the table still shows that fills have closed: flatten names them as still
+// closing, so it does not read as if it ignored a position on screen.
+std::vector<std::string> settling_symbols(const App& app) {
+    if (account_sight(app).blind) {
+        return {};
+    }
+    return app.state.ledger.settling_symbols();
+}
+
 void cancel_working(App& app, Tally& tally) {
     const std::string account_id = app.state.current_account_id().value_or("");
-    std::vector<std::string> keys;
-    for (const Order* order : working_orders(app)) {
-        if (const auto& key = order_key(*order); key && !key->empty()) {
-            keys.push_back(*key);
-        }
-    }
-    for (const std::string& key : keys) {
+    for (const std::string& key : app.state.ledger.cancellable()) {
         if (const auto result = app.broker->cancel_order(account_id, key)) {
             ++tally.cancelling;
-            app.position_tracker.note_cancel_sent(key, app.services.now());
+            app.state.ledger.note_cancel_sent(key, app.services.now());
         } else {
             note_error(tally, fmt::format("panic cancel of order {} failed: {}", key,
                                           result.error().display()));
@@ -55,20 +61,27 @@ void cancel_working(App& app, Tally& tally) {
     }
 }
 
+// Cancels first, then closes what is held: a symbol whose orders are still being cancelled
+// is closed by the main loop once they have finished.
 void close_open(App& app, Tally& tally) {
-    // Copied first: the state's list is not ours to hold while the broker is called.
-    std::vector<Position> positions;
-    for (const Position* position : open_positions(app)) {
-        positions.push_back(*position);
+    if (const auto blind = account_sight(app).blind) {
+        tally.blind = blind;
+        return;
     }
-    for (const Position& position : positions) {
-        const std::string& symbol = *position.symbol;
-        const CloseResult closed = close_position(app, position, CloseSize::Whole, std::nullopt,
-                                                  MarketClose::AsFallback);
-        if (std::holds_alternative<CloseHeld>(closed)) {
-            tally.skipped.push_back(symbol);
+    tally.skipped = settling_symbols(app);
+    for (const std::string& symbol : open_symbols(app)) {
+        const CloseResult closed = close_position(
+            app, CloseRequest{symbol, CloseSize::Whole, std::nullopt, MarketClose::AsFallback, true});
+        if (const auto* held = std::get_if<CloseHeld>(&closed)) {
+            if (held->reason == CloseHold::InFlight) {
+                tally.skipped.push_back(symbol);
+            } else if (held->reason != CloseHold::Flat) {
+                note_error(tally, fmt::format("panic close of {} failed: {}", symbol, held->text));
+            }
         } else if (const auto* blocked = std::get_if<Blocked>(&closed)) {
             note_error(tally, fmt::format("panic close of {} failed: {}", symbol, blocked->text));
+        } else if (std::holds_alternative<CloseDeferred>(closed)) {
+            ++tally.closing;
         } else if (const auto& result = std::get<Result<std::string>>(closed); result) {
             ++tally.closing;
         } else {
@@ -96,6 +109,9 @@ std::string summary(const App& app, std::string_view label, const Tally& tally, 
         text += fmt::format(", {} skipped ({} still closing)", tally.skipped.size(),
                             joined(tally.skipped));
     }
+    if (tally.blind) {
+        text += ", no closes: " + *tally.blind;
+    }
     const std::size_t errors = tally.errors.size();
     if (errors == 0) {
         return text;
@@ -120,10 +136,20 @@ void act(App& app, bool flatten) {
 }
 
 void ask_for_confirmation(App& app, const HotkeyBinding& binding, bool flatten) {
-    const std::size_t orders = working_orders(app).size();
-    const std::size_t positions = flatten ? open_positions(app).size() : 0;
+    const AccountSight sight = account_sight(app);
+    if (sight.switching) {
+        app.status = "Blocked: " + *sight.blind;  // the orders known are the old account's
+        return;
+    }
+    const std::size_t orders = app.state.ledger.cancellable().size();
+    const std::size_t positions =
+        flatten ? open_symbols(app).size() + settling_symbols(app).size() : 0;
     if (orders == 0 && positions == 0) {
-        app.status = flatten ? "Nothing to flatten" : "No working orders to cancel";
+        if (sight.blind) {
+            app.status = (flatten ? "Cannot flatten: " : "Cannot cancel all: ") + *sight.blind;
+        } else {
+            app.status = flatten ? "Nothing to flatten" : "No working orders to cancel";
+        }
         return;
     }
     const std::string question =

@@ -1,4 +1,5 @@
 #include "app/trading/panic_keys.hpp"
+#include "app/trading/position_close.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,19 @@ protected:
                                           {position("AAPL", 100, "P-AAPL"),
                                            position("MSFT", -50, "P-MSFT"),
                                            position("TSLA", 0, "P-TSLA")}});
-        merge_orders(app->seen_orders,
-                     {working_order("o1", "AAPL", "t1"), working_order("o2", "MSFT", "t2"),
-                      working_order("o3", "AAPL", "t3", "FILLED")},
-                     now);
+        deliver_orders({working_order("o1", "AAPL", "t1"), working_order("o2", "MSFT", "t2"),
+                        working_order("o3", "AAPL", "t3", "FILLED")});
     }
 
     void flatten() { press(ch(U'F', term::KeyModifiers::Shift)); }
     void cancel_all() { press(ch(U'K', term::KeyModifiers::Shift)); }
+
+    // The broker's news that the two working orders are cancelled, and the pass that takes it.
+    void cancels_arrive() {
+        deliver_orders({working_order("o1", "AAPL", "t1", "CANCELED"),
+                        working_order("o2", "MSFT", "t2", "CANCELED")});
+        pass();
+    }
 
     std::chrono::system_clock::time_point now{std::chrono::seconds(1'700'000'000)};
 };
@@ -44,15 +50,18 @@ TEST_F(PanicKeysTest, FirstPressAsksAndOnlyASecondPressWithinThreeSecondsActs) {
 
     now += milliseconds(3000);
     flatten();
+    EXPECT_EQ(broker->calls, (Calls{"cancel_order A1 o1", "cancel_order A1 o2"}))
+        << "cancels first: an order filling after the close would leave a position";
+    EXPECT_EQ(app->status, "Flatten: 2 closing, 2 cancelling");
+    cancels_arrive();
     EXPECT_EQ(broker->calls, (Calls{"cancel_order A1 o1", "cancel_order A1 o2",
                                     "close_position P-AAPL AAPL", "close_position P-MSFT MSFT"}));
-    EXPECT_EQ(app->status, "Flatten: 2 closing, 2 cancelling");
 
     broker->calls.clear();
     flatten();  // a third press starts over
     EXPECT_TRUE(broker->calls.empty());
     EXPECT_EQ(app->status,
-              "Press Shift+F again within 3 s to flatten 2 positions and cancel 2 orders");
+              "Press Shift+F again within 3 s to flatten 2 positions and cancel 0 orders");
 }
 
 TEST_F(PanicKeysTest, ALateOrDifferentSecondPressAsksAgain) {
@@ -72,21 +81,26 @@ TEST_F(PanicKeysTest, ALateOrDifferentSecondPressAsksAgain) {
     EXPECT_EQ(app->status, "Cancel all: 2 cancelling");
 }
 
-TEST_F(PanicKeysTest, FailuresAreCountedAndEveryOtherStepStillRuns) {
+TEST_F(PanicKeysTest, FailuresAreCountedAndAStepThatCannotFollowSaysWhy) {
     app->services.debug_log_open = [] { return true; };
     broker->cancel_result = fail(CoreError::http("409 Conflict"));
     flatten();
     flatten();
-    EXPECT_EQ(broker->calls.size(), 4u);
     EXPECT_EQ(app->status, "Flatten: 2 closing, 0 cancelling, 2 errors (see debug log)");
+    EXPECT_TRUE(std::ranges::none_of(broker->calls, [](const std::string& call) {
+        return call.starts_with("close_position");
+    })) << "no close while an order it would race still works";
+
+    now += kPendingCloseLimit;
+    pass();
+    EXPECT_EQ(app->status, "Flatten: MSFT not closed: order o2 still working");
 
     broker->cancel_result = std::string("ok");
     broker->close_result = fail(CoreError::http("500"));
-    now += milliseconds(5000);  // the first closes never showed: refused, no longer in flight
-    merge_orders(app->seen_orders, {working_order("o2", "MSFT", "t2", "CANCELED")}, now);
     flatten();
     flatten();
-    EXPECT_EQ(app->status, "Flatten: 0 closing, 1 cancelling, 2 errors (see debug log)");
+    cancels_arrive();
+    EXPECT_EQ(app->status, "Flatten: close of MSFT failed: HTTP error: 500");
 }
 
 // TWS has no close of its own: a market order for the opposite side closes, through the
@@ -97,6 +111,7 @@ TEST_F(PanicKeysTest, OnIbkrPositionsCloseWithMarketOrdersThroughTheGuard) {
     app->config.risk = RiskLimits{.max_order_quantity = 60};
     flatten();
     flatten();
+    cancels_arrive();
     ASSERT_EQ(broker->placed.size(), 2u);
     EXPECT_EQ(broker->placed[0], (PlacedOrder{"AAPL", "SELL", "MARKET", 100, std::nullopt,
                                               std::nullopt, "DAY", std::nullopt, std::nullopt}));
@@ -107,7 +122,7 @@ TEST_F(PanicKeysTest, OnIbkrPositionsCloseWithMarketOrdersThroughTheGuard) {
 
 TEST_F(PanicKeysTest, NothingToDoSaysSoWithoutAsking) {
     app->state.apply(event::Positions{"A1", {}});
-    app->seen_orders.clear();
+    cancels_arrive();
     flatten();
     EXPECT_EQ(app->status, "Nothing to flatten");
     cancel_all();

@@ -11,6 +11,8 @@ constexpr auto Buy = OrderSide::Buy;
 constexpr auto Sell = OrderSide::Sell;
 constexpr auto Limit = OrderKind::Limit;
 constexpr auto Market = OrderKind::Market;
+constexpr auto Stop = OrderKind::Stop;
+constexpr auto StopLimit = OrderKind::StopLimit;
 
 using testing_support::quote;
 
@@ -166,8 +168,42 @@ TEST(RiskGuard, AnOrderTowardsZeroPassesThePositionLimitWhateverItIs) {
             {"a sell past zero into a short over the limit", position_limit(1000),
              {"AAPL", Sell, Market, 2500},
              "Blocked: position 1300 after fill exceeds 1000 (max position quantity)"},
+            {"a flip to a smaller short still over the limit", position_limit(1000),
+             {"AAPL", Sell, Market, 2300},
+             "Blocked: position 1100 after fill exceeds 1000 (max position quantity)"},
+            {"a flip to a short within the limit", position_limit(1000),
+             {"AAPL", Sell, Market, 2100}, nullptr},
         },
         over_the_limit);
+}
+
+// A stop already through the market triggers at once and trades at the quote; both prices
+// of a stop limit may be the fat finger.
+TEST(RiskGuard, StopsCountAtTheMarketTheyWouldTriggerInto) {
+    expect_verdicts(
+        {
+            {"buy stop far under the ask counts at the ask", notional_limit(50000),
+             {"AAPL", Buy, Stop, 1000, std::nullopt, TimeInForce::Day, 18.95},
+             "Blocked: notional 189480.00 exceeds 50000.00 (max order notional)"},
+            {"buy stop above the ask counts at its stop", notional_limit(1999.99),
+             {"AAPL", Buy, Stop, 10, std::nullopt, TimeInForce::Day, 200.0},
+             "Blocked: notional 2000.00 exceeds 1999.99 (max order notional)"},
+            {"stop limit counts at its limit when higher", notional_limit(2099.99),
+             {"AAPL", Buy, StopLimit, 10, 210.0, TimeInForce::Day, 200.0},
+             "Blocked: notional 2100.00 exceeds 2099.99 (max order notional)"},
+            {"a stop's price is banded", band(5),
+             {"AAPL", Buy, Stop, 1, std::nullopt, TimeInForce::Day, 18.95},
+             "Blocked: price 18.95 is 89.9 % from ask 189.48 (band 5 %)"},
+            {"a stop limit's stop is banded", band(5),
+             {"AAPL", Sell, StopLimit, 1, 185.0, TimeInForce::Day, 18.5},
+             "Blocked: price 18.50 is 90.2 % from bid 189.46 (band 5 %)"},
+            {"a stop limit's limit is banded", band(5),
+             {"AAPL", Sell, StopLimit, 1, 18.4, TimeInForce::Day, 185.0},
+             "Blocked: price 18.40 is 90.2 % from bid 189.46 (band 5 %)"},
+            {"a stop limit inside the band", band(5),
+             {"AAPL", Sell, StopLimit, 1, 184.9, TimeInForce::Day, 185.0}, nullptr},
+        },
+        picture_of);
 }
 
 TEST(RiskGuard, AClosePassesNewRiskRulesOnlyUpToThePosition) {
@@ -197,12 +233,35 @@ TEST(RiskGuard, AClosePassesNewRiskRulesOnlyUpToThePosition) {
              "Blocked: no quote for AAPL (quote required)", Close},
         },
         no_quote);
+    // A protective stop covering the long is not counted against the way out.
+    const auto protected_long = [&](const std::string& symbol) {
+        RiskPicture picture = no_quote(symbol);
+        picture.working_sell = 100;
+        return picture;
+    };
+    expect_verdicts({{"close beside a protective stop", tight, {"AAPL", Sell, Market, 100},
+                      nullptr, Close},
+                     {"a trade sell beside it is new risk at the loss limit", loss_limit(100),
+                      {"AAPL", Sell, Market, 100},
+                      "Blocked: day P&L -500.00 is at or below -100.00 (daily loss limit)"}},
+                    protected_long);
+}
+
+TEST(RiskGuard, AnUnknownDayPnlIsNotZero) {
+    RiskPicture picture = picture_of("AAPL");
+    picture.day_pnl.reset();
+    EXPECT_EQ(risk_check({"AAPL", Buy, Limit, 1, 189.0}, picture, loss_limit(1000)),
+              "Blocked: day P&L of A1 not known yet");
+    EXPECT_EQ(risk_check({"AAPL", Sell, Market, 50}, picture, loss_limit(1000)), std::nullopt)
+        << "reducing is never stopped";
+    EXPECT_EQ(risk_check({"AAPL", Buy, Limit, 1, 189.0}, picture, {}), std::nullopt)
+        << "without a loss limit it does not matter";
 }
 
 TEST(RiskGuard, WhileTheAccountsPositionsAreAwaitedNothingGoes) {
     RiskPicture picture = picture_of("AAPL");
     picture.account = "U222";
-    picture.positions_known = false;
+    picture.blind = "waiting for U222's positions";
     for (const auto purpose : {OrderPurpose::Trade, OrderPurpose::Close}) {
         EXPECT_EQ(risk_check({"AAPL", Sell, Market, 1}, picture, {}, purpose),
                   "Blocked: waiting for U222's positions");
@@ -218,6 +277,7 @@ TEST(RiskGuard, DayPnlIsTheBrokersDayNetWhereItHasOne) {
     overnight.day_net_pl.reset();
     EXPECT_EQ(day_pnl(overnight), 4800);
     EXPECT_EQ(day_pnl(std::nullopt), std::nullopt);
+    EXPECT_EQ(day_pnl(AccountMetrics{}), std::nullopt) << "figures without a P&L";
 
     AccountState state(AccountState::TraceSink{});
     AccountInfo account;
@@ -230,6 +290,18 @@ TEST(RiskGuard, DayPnlIsTheBrokersDayNetWhereItHasOne) {
     EXPECT_FALSE(loss_limit_reached(state, {}));
     state.metrics.reset();
     EXPECT_FALSE(loss_limit_reached(state, loss_limit(0)));
+
+    // Back to an account seen hours ago: its cached figures say nothing of now.
+    AccountInfo other;
+    other.id = "A2";
+    state.apply(event::Accounts{{account, other}, account});
+    state.apply(event::AccountMetrics{"A1", overnight});
+    state.apply(event::AccountSwitched{"A2"});
+    state.apply(event::AccountSwitched{"A1"});
+    ASSERT_TRUE(state.metrics) << "the cache is shown";
+    EXPECT_FALSE(loss_limit_reached(state, loss_limit(600)));
+    state.apply(event::AccountMetrics{"A1", overnight});
+    EXPECT_TRUE(loss_limit_reached(state, loss_limit(600)));
 }
 
 }  // namespace
